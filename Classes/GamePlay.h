@@ -1,0 +1,316 @@
+#pragma once
+// The play layer: one level of the word puzzle from its table row to its last found word.
+//
+// The layer is built once and kept for the life of the app. Every level start
+// (InitLevel / InitActiveLevel) replaces the level model, rebuilds the board boxes and the
+// wheel letters and resets the swipe, line and effect state. A swipe over the wheel letters
+// spells a word; when the finger lifts the word is judged against the level (CheckWord) and the
+// judgement shows as a preview bubble and the colour of the dotted swipe line.
+//
+// Coordinates: the layer covers the window, so its coordinates are world coordinates. Board
+// boxes and question labels are children of the board sprite and use its unscaled space.
+
+#include <array>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "csvreader/HCSVFile.h"
+#include "engine/core/Geometry.h"
+#include "engine/core/Layer.h"
+
+namespace lw {
+class Action;
+class Event;
+class EventListener;
+class Label;
+class LabelAtlas;
+class Menu;
+class MenuItemImage;
+class Scale9Sprite;
+class Scene;
+class Sprite;
+class Touch;
+}  // namespace lw
+
+/// The judgement of a swiped word: picks the preview bubble and the swipe line's colour.
+enum PreViewState : int {
+    PREVIEW_NORMAL = 0,   // swiping, or nothing judged
+    PREVIEW_WRONG = 1,    // not a word of the level
+    PREVIEW_RIGHT = 2,    // a board word found
+    PREVIEW_ALREADY = 3,  // a board or bonus word found before
+    PREVIEW_HIDDEN = 4,   // a bonus word found
+};
+
+/// The line a·x + b·y + c = 0.
+struct lineParam {
+    float a = 0.f;
+    float b = 0.f;
+    float c = 0.f;
+};
+
+class GamePlay : public lw::Layer {
+public:
+    static constexpr int TAG_GAMEPLAY_LAYER = 1;
+    static constexpr int TAG_SHOP = 101;
+    static constexpr int TAG_TUTORIAL = 105;
+    static constexpr int kLineDotPool = 401;
+    static constexpr int kArcDotPool = 101;
+    static constexpr int kQuestionLines = 4;
+
+    /// A new scene holding a new play layer at z 2 with tag TAG_GAMEPLAY_LAYER; the argument is
+    /// ignored. Null when the layer cannot be built.
+    static lw::Scene* createScene(int unused);
+    /// Builds the layer; null when the build fails.
+    static GamePlay* create();
+
+    ~GamePlay() override;
+    void update(float dt) override;
+    bool init() override;
+    void onTouchesBegan(const std::vector<lw::Touch*>& touches, lw::Event* event) override;
+    void onTouchesMoved(const std::vector<lw::Touch*>& touches, lw::Event* event) override;
+    void onTouchesEnded(const std::vector<lw::Touch*>& touches, lw::Event* event) override;
+    void onTouchesCancelled(const std::vector<lw::Touch*>& touches, lw::Event* event) override;
+
+    // ---- level start and teardown ----
+    /// Starts the normal level `level` (row level - 1 of "Stage/StageLevel").
+    void InitLevel(int level);
+    /// Starts the event level `level` (row level - 1 of "Stage/ActiveMap").
+    void InitActiveLevel(int level);
+    /// Teardown at quit: drops every reference the layer holds to nodes outside its tree.
+    void DestroyGamePlay();
+    /// The per-level reset of lists, board and wheel plate.
+    void ResetGame();
+    /// Fills specialLetters from the row's `SpecialWord` (only on the player's own level).
+    void InitSpecialWordReword(CsvRow row);
+    /// Length in bytes of the longest word; 0 for none.
+    static int WordMaxNum(std::vector<std::string> words);
+    bool IsActive() const { return isActive_; }
+    /// The level being played (1-based).
+    int CurLevel() const { return level_; }
+
+    // ---- scene pieces ----
+    /// A new, unattached letter picture: "GamePlay/<letter>.png" for "a".."z", else
+    /// "GamePlay/z.png".
+    lw::Sprite* CreateLetterSprite(std::string letter);
+    /// The coin label shows n, or the player's coins when n is 0.
+    void UpdateMoney(int n);
+    /// Shows (true) or hides (false) the event badge.
+    void ShowFlowers(bool shown);
+    /// Moves every wheel letter to another letter's slot and gives each a new random tilt.
+    void RefreshWordPosition();
+    /// True when some index holds the same point in both lists.
+    static bool CheckVectIsHaveSame(const std::vector<lw::Vec2>& a, const std::vector<lw::Vec2>& b);
+
+    // ---- board layout ----
+    float GetPtxByIndex(int column, int boxWidth, int boardWidth);
+    float GetPtyByIndex(int row, int boxHeight, int boardHeight);
+    void setScalePx(int unused, int longestWord, int boxWidth);
+    void setScalePy(int unused, int wordCount, int boxHeight);
+    float GetPtxByIndexTwo(int letterIndex, int wordLength, int boxWidth);
+    float GetPtyByIndexTwo(int wordIndex, int wordCount, int boxHeight);
+    float GetActivePtxByIndex(int letterIndex, int firstX, int boxWidth);
+    /// Fits the board below the top bar, anchored at the middle of its bottom edge.
+    void AdaptWinsize(lw::Node* board, lw::Node* topBar);
+    /// The question lines of an event level (1 to 4 lines; otherwise none) on `parent`.
+    void AddQuestion(std::vector<std::string> lines, lw::Node* parent);
+    /// Moves a label right by half its width so its left edge stands at its x.
+    void adaptLabel(lw::Label* label);
+    /// Removes the question labels from the board.
+    void setQuestionInvisble();
+    /// Places and records the boxes of board word `wordIndex` (in every placement mode).
+    void AddWordBoxes(int wordIndex);
+
+    // ---- swipe and preview ----
+    void ChangePreView(PreViewState state);
+    void PreViewWord(lw::Scale9Sprite* bubble);
+    void CheckPreWordSize(lw::Scale9Sprite* bubble);
+    void SetDrawLineColor(PreViewState state);
+    void ChangeDrawLineColor();
+    /// The reset 0.3 s after a judgement.
+    void ChangeNomal();
+    void playLetterTouchAnim(lw::Node* label);
+    static lw::Color3B LineColorOf(PreViewState state);
+    static bool Approximately(float a, float b, float tolerance);
+
+    // ---- swipe line ----
+    void DrawLine(const lw::Vec2& end, lw::Node* node);
+    void DoNewDrawLine(const lw::Vec2& start, const lw::Vec2& end, lw::Node* node);
+    void DoNewDrawCircle(const lw::Vec2& corner);
+    void DoNewDrawOldLine(const lw::Vec2& from, const lw::Vec2& corner, lw::Node* node, bool noArc);
+    lw::Sprite* getDot(int index);
+    lw::Sprite* getCircleDot(int index);
+    void clearDraw();
+
+    // Line geometry.
+    static lw::Vec2 getLineAndCirlceCrossPt(const lw::Vec2& p, const lw::Vec2& q, float r);
+    static float getPyLinePx(const lw::Vec2& p, const lw::Vec2& q, float x);
+    static lineParam GetLineParam(const lw::Vec2& p, const lw::Vec2& q);
+    static lw::Vec2 getTwoLine(float a1, float b1, float c1, float a2, float b2, float c2);
+    static lw::Vec2 getPointOfAge(const lw::Vec2& p, const lw::Vec2& q, const lw::Vec2& o);
+    static float getTypeCos(const lw::Vec2& a, const lw::Vec2& b, const lw::Vec2& c);
+    static bool checkPointIsRight(const lw::Vec2& p, const lw::Vec2& a, const lw::Vec2& c,
+                                  bool useY);
+    static bool ReSetFloat(float v, const lw::Vec2& p1, const lw::Vec2& p2, const lw::Vec2& p3,
+                           bool useY);
+    /// Sets up the corner arc at B between A and C; true when an arc exists.
+    bool setCircleFunctionByCenter(const lw::Vec2& A, const lw::Vec2& B, const lw::Vec2& C);
+    static lw::Vec2 GetCenterOfCircle(const lw::Vec2& A, const lw::Vec2& B, const lw::Vec2& C);
+    void InitStartEndPoint(const lw::Vec2& corner);
+    void DoStartEndPoint(const lw::Vec2& m);
+    /// The circle's two y values at x = k (0 where rejected).
+    void getPyCircleByPx(float k, const lw::Vec2& corner, float& p, float& q) const;
+    /// The circle's two x values at y = k (0 where rejected).
+    void getPxCircleByPy(float k, const lw::Vec2& corner, float& p, float& q) const;
+
+    // ---- word check ----
+    /// Judges currentWord; true when it handled the word itself.
+    bool CheckWord();
+    void GameWordRightCallBack(std::string word);
+    void LoadingRightWord(std::string word);
+    void SaveRightWord(std::string word);
+    void PlayVicAni(std::vector<lw::Sprite*> boxes, bool sparkles);
+    void NextAni(std::vector<lw::Sprite*> boxes, size_t index, bool sparkles);
+    void playWordParticleAnim(lw::Sprite* box, float scale, int picture);
+    void playParticleWordAnim();
+    /// A bonus word of the level not found before (position in bonusWords).
+    void GameHidenWordRightCallBack(size_t pos);
+    /// The hint walk's found-word step: the word leaves wordsLeft and the cursor is corrected
+    /// and saved.
+    void HintWordFound(const std::string& word);
+    /// Stores the hint cursor for the kind of level being played.
+    void SaveHintCursor();
+    /// Whether found words and the hint cursor of this level are saved.
+    bool IsProgressSaved() const;
+
+    // ---- flags shared with the victory and reply handlers ----
+    bool IsVictory() const { return victoryHandled_; }
+    void IsVictory(bool v) { victoryHandled_ = v; }
+    int OldMoney() const { return oldMoney_; }
+    void OldMoney(int v) { oldMoney_ = v; }
+    int OldScore() const { return oldScore_; }
+    void OldScore(int v) { oldScore_ = v; }
+    bool ShowNext() const { return showNext_; }
+    void ShowNext(bool v) { showNext_ = v; }
+    bool IsPlayEffect() const { return IsPlayEffect_; }
+    bool IsPlaySpecilEffect() const { return IsPlaySpecilEffect_; }
+
+    // ---- the level model ----
+    std::vector<std::string> boardWords;
+    std::vector<std::string> wordsLeft;
+    std::map<std::string, std::vector<bool>> specialLetters;
+    std::vector<std::string> bonusWords;
+    std::vector<std::string> foundBonusWords;
+    std::vector<std::string> praiseWords;
+    std::map<std::string, std::vector<lw::Sprite*>> wordBoxes;
+    std::map<std::string, lw::Sprite*> letterPictures;
+    /// Wheel labels with their "selected in this swipe" flag, in wheel order.
+    std::vector<std::pair<lw::LabelAtlas*, bool>> wheelLabels;
+    std::vector<std::string> wheelLetters;
+    std::vector<lw::Vec2> wordAnchors;
+    std::vector<lw::Vec2> letterSlots;
+    std::array<lw::Label*, kQuestionLines> questionLabels{};
+    float boxScale = 1.f;
+    int levelScore = 0;
+    int levelCoins = 0;
+    int bonusWordScore = 0;
+    /// Saved hint steps that the level start found to replay (hint count × words left + index).
+    int hintStepsToReplay = 0;
+
+    // Hint cursor (word index into wordsLeft, letter pass).
+    int hintIndex = 0;
+    int hintLetter = 0;
+
+    // ---- board layout state ----
+    float minX = 0.f, maxX = 0.f, minY = 0.f, maxY = 0.f;
+    float scaleX = 0.f, scaleY = 0.f;
+    int firstX = -1, firstY = -1, firstColumn = -1, firstRow = -1;
+    bool boundsSet = false;
+
+    // ---- swipe state ----
+    bool swipeActive = false;
+    /// Index into wheelLabels of the letter that started the swipe; -1 for none.
+    int firstLetter = -1;
+    lw::Node* lastLetter = nullptr;
+    std::string currentWord;
+    std::vector<lw::Vec2> linePoints;
+    lw::Vec2 entryPoint;
+    bool judgePending = false;
+    lw::Action* resetAction = nullptr;
+    std::array<lw::Scale9Sprite*, 5> previewBubbles{};
+    lw::Scale9Sprite* currentBubble = nullptr;
+    lw::LabelAtlas* previewLabel = nullptr;
+
+    // ---- swipe line state ----
+    std::vector<lw::Sprite*> lineDots;
+    std::vector<lw::Sprite*> arcDots;
+    lw::Color3B lineColour{255, 249, 159};
+    int lineDotsUsed = 0, legStart = 0, prevLegEnd = 0, legSegment = -1;
+    int arcDotsUsed = 0, arcStart = 0;
+    int drawnSegment = -1;
+    lw::Vec2 drawnEnd;
+    lw::Vec2 cornerBack;
+    lw::Vec2 arcCentre;
+    float arcRadius = 0.f;
+    lw::Vec2 arcTangentIn, arcTangentOut;
+    bool arcAlongY = false;
+    float arcFrom = 0.f, arcTo = 0.f;
+
+    // ---- found-word effects ----
+    bool praisePending = false;
+    int sparkPicture = 0;
+    double wordEffectStart = 0.0;
+
+    // ---- nodes that live as long as the layer ----
+    lw::Sprite* background = nullptr;
+    lw::Sprite* board = nullptr;
+    lw::Sprite* wheelPlate = nullptr;
+    lw::Sprite* wheelShadow = nullptr;
+    lw::Sprite* introHand = nullptr;
+    lw::Sprite* eventBadge = nullptr;
+    lw::Sprite* topBar = nullptr;
+    lw::Sprite* levelTag = nullptr;
+    lw::Label* levelLabel = nullptr;
+    lw::Sprite* coinBox = nullptr;
+    lw::Label* coinLabel = nullptr;
+    lw::Menu* menu = nullptr;
+    lw::MenuItemImage* pauseButton = nullptr;
+    lw::MenuItemImage* jarButton = nullptr;
+    lw::Sprite* jarLid = nullptr;
+    lw::Sprite* jarRay = nullptr;
+    lw::Sprite* jarGlow = nullptr;
+    lw::MenuItemImage* shopButton = nullptr;
+    lw::MenuItemImage* hintButton = nullptr;
+    lw::MenuItemImage* videoHintButton = nullptr;
+    lw::Sprite* freeHintSign = nullptr;
+    lw::MenuItemImage* shuffleButton = nullptr;
+    std::array<lw::Sprite*, 5> praisePictures{};
+
+protected:
+    GamePlay();
+
+private:
+    /// The shared level start; `active` picks the event path.
+    void StartLevel(int level, bool active);
+    /// Builds the wheel letters, wheelLabels and letterPictures from wheelLetters/letterSlots.
+    void BuildWheelLetters();
+    /// The board words of the level being played, from its own table.
+    std::vector<std::string> LevelTableWords() const;
+    /// Bumps the judgement's reset unless one is already pending.
+    void StartJudgeReset();
+    /// Puts the swipe line in the judgement's colour and shows its bubble.
+    void ShowJudgement(PreViewState state);
+
+    int level_ = 0;
+    bool isActive_ = false;
+    bool victoryHandled_ = false;
+    bool showNext_ = false;
+    bool popupPending_ = false;
+    int oldMoney_ = 0;
+    int oldScore_ = 0;
+    bool IsPlayEffect_ = false;
+    bool IsPlaySpecilEffect_ = false;
+    bool touchListenerAdded_ = false;
+    bool updateScheduled_ = false;
+};
