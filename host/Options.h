@@ -1,0 +1,45 @@
+// The host's command line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lwhost {
+
+enum class PurchaseOutcome { Success, Fail, Cancel };
+
+struct HostOptions {
+    bool headless = false;
+    std::string dataDir;  ///< empty: the per-user default (see defaultDataDir)
+    int width = 0;        ///< 0: the default size of the mode
+    int height = 0;
+    std::optional<std::string> script;  ///< a file, or "-" for standard input
+    bool noServer = false;
+    std::string connectHost;  ///< set by --connect
+    int connectPort = 0;
+    PurchaseOutcome purchase = PurchaseOutcome::Success;
+    std::optional<double> clockStart;  ///< --clock: time of day at the first headless frame
+    bool help = false;
+
+    int frameWidth() const { return width > 0 ? width : (headless ? 870 : 435); }
+    int frameHeight() const { return height > 0 ? height : (headless ? 1430 : 715); }
+};
+
+struct OptionsResult {
+    HostOptions options;
+    std::optional<std::string> error;  ///< a message for stderr; the host exits with status 2
+};
+
+OptionsResult parseOptions(const std::vector<std::string>& args);
+
+/// Parses "ADDRESS:PORT"; the port must be 1..65535 and the address non-empty.
+bool parseAddressPort(const std::string& text, std::string& host, int& port);
+
+/// $XDG_DATA_HOME/lorwick, else $HOME/.local/share/lorwick (empty when neither is set).
+std::string defaultDataDir();
+
+/// The usage text printed by --help.
+std::string usageText();
+
+}  // namespace lwhost

@@ -1,0 +1,61 @@
+// Starting and stopping the bundled account server `lorwick-server`.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <thread>
+
+namespace lwhost {
+
+inline constexpr int kDefaultServerPort = 47230;
+
+struct ServerAddress {
+    std::string host = "127.0.0.1";
+    int port = kDefaultServerPort;
+};
+
+/// Reads row 0 of the "Stage/NetConfig" table (columns `ipPhone` and `port`). A missing file,
+/// row or unusable cell keeps the default for that field.
+ServerAddress readNetConfig(const std::string& csvPath);
+
+/// The directory of the running executable (from /proc/self/exe), without a trailing '/'.
+std::string executableDir();
+
+/// <build>/server/lorwick-server next to <build>/host/lorwick; empty when it is not there.
+std::string findServerExecutable();
+
+/// True when something accepts TCP connections at host:port (a short blocking connect).
+bool acceptsConnections(const std::string& host, int port);
+
+/// Parses "listening on ADDRESS:PORT" (trailing blanks allowed).
+bool parseListeningLine(const std::string& line, ServerAddress& out);
+
+/// A child server process. Stopped (SIGTERM, then waited for) by stop() or the destructor.
+class BundledServer {
+public:
+    BundledServer() = default;
+    BundledServer(const BundledServer&) = delete;
+    BundledServer& operator=(const BundledServer&) = delete;
+    ~BundledServer() { stop(); }
+
+    /// Starts `exe --db dbPath --port port` and waits up to `timeoutSeconds` for its
+    /// "listening on" line. On failure returns false with a message in `error` and leaves no
+    /// child behind. Lines the server prints later are forwarded to stderr.
+    bool start(const std::string& exe, const std::string& dbPath, int port, double timeoutSeconds,
+               std::string& error);
+    void stop();
+
+    bool running() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    /// The address the server said it listens on.
+    const ServerAddress& address() const { return address_; }
+
+private:
+    pid_t pid_ = -1;
+    int outFd_ = -1;
+    std::thread forwarder_;
+    ServerAddress address_;
+};
+
+}  // namespace lwhost

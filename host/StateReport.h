@@ -1,0 +1,79 @@
+// The observable state the host prints for a script's `state` step: one JSON object per line.
+//
+// The host writes the engine's part itself (scene, visible size and origin, frame count, game
+// time). Anyone else (the game's side of the host, tests) adds fields through named providers:
+//
+//     lwhost::StateReport::instance().addProvider("player", [](lwhost::JsonObject& o) {
+//         o.set("level", 3);
+//     });
+//
+// Each provider fills its own nested object, printed under its name in registration order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace lwhost {
+
+/// Escapes a UTF-8 text as a JSON string literal (with its quotes).
+std::string jsonQuote(std::string_view text);
+
+/// A JSON number as text: integers without a fraction, others with up to 9 significant digits;
+/// a non-finite number is written as null.
+std::string jsonNumber(double v);
+
+/// A JSON object built field by field; keys keep their insertion order, and setting a key again
+/// replaces its value in place.
+class JsonObject {
+public:
+    JsonObject& set(std::string_view key, std::string_view text);
+    JsonObject& set(std::string_view key, const char* text) {
+        return set(key, std::string_view(text));
+    }
+    JsonObject& set(std::string_view key, const std::string& text) {
+        return set(key, std::string_view(text));
+    }
+    JsonObject& set(std::string_view key, bool v);
+    JsonObject& set(std::string_view key, int v) { return set(key, static_cast<long long>(v)); }
+    JsonObject& set(std::string_view key, long v) { return set(key, static_cast<long long>(v)); }
+    JsonObject& set(std::string_view key, unsigned v) {
+        return set(key, static_cast<long long>(v));
+    }
+    JsonObject& set(std::string_view key, long long v);
+    JsonObject& set(std::string_view key, double v);
+    JsonObject& set(std::string_view key, float v) { return set(key, static_cast<double>(v)); }
+    JsonObject& set(std::string_view key, const JsonObject& child);
+    /// A value already in JSON form (an array, null), inserted verbatim.
+    JsonObject& setRaw(std::string_view key, std::string json);
+    JsonObject& setNull(std::string_view key) { return setRaw(key, "null"); }
+
+    bool empty() const { return fields_.empty(); }
+    /// Compact JSON on one line.
+    std::string str() const;
+
+private:
+    std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+/// The registry of named state providers.
+class StateReport {
+public:
+    using Provider = std::function<void(JsonObject&)>;
+
+    static StateReport& instance();
+
+    /// Adds a provider; adding one under a name already present replaces it.
+    void addProvider(std::string name, Provider provider);
+    void removeProvider(std::string_view name);
+    /// Adds each provider's object under its name to `report`.
+    void fill(JsonObject& report) const;
+
+private:
+    std::vector<std::pair<std::string, Provider>> providers_;
+};
+
+}  // namespace lwhost
