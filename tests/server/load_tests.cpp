@@ -1,0 +1,121 @@
+// Many games at once, and a server killed in the middle of their coin changes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "tests/server/Harness.h"
+
+namespace {
+
+using lwtest::RawClient;
+using lwtest::road;
+using lwtest::TempDir;
+
+constexpr int kClients = 200;
+constexpr int kChanges = 50;
+
+TEST(Load, TwoHundredClientsKeepExactTotals) {
+    TempDir dir;
+    lwtest::InProcessServer server(dir.file("accounts.db"));
+    std::vector<std::string> accounts(kClients);
+    std::vector<int> failures(kClients, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i) {
+        threads.emplace_back([&, i] {
+            RawClient c(server.port(), 20000);
+            auto r = road(c);
+            if (!r.ok) {
+                failures[i] = 1;
+                return;
+            }
+            accounts[i] = r.account;
+            // Client i earns i+1 coins and 3 points per change and spends 1 coin every
+            // fifth change, and clears a level every tenth.
+            for (int k = 0; k < kChanges; ++k) {
+                int money = k % 5 == 4 ? -1 : i + 1;
+                int level = k % 10 == 9 ? 1 : 0;
+                tutorial::GC_CHANGE_RET ret;
+                if (!c.send(lwsrv::kChangeAttr, lwtest::changeOf(money, level, 3)) ||
+                    !c.expect(lwsrv::kChangeRet, ret) || ret.result() != 0) {
+                    failures[i] = 2;
+                    return;
+                }
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < kClients; ++i) ASSERT_EQ(failures[i], 0) << "client " << i;
+
+    for (int i = 0; i < kClients; ++i) {
+        RawClient c(server.port());
+        auto r = road(c, accounts[i]);
+        ASSERT_TRUE(r.ok) << i;
+        EXPECT_EQ(r.data.money(), 40 * (i + 1) - 10) << i;
+        EXPECT_EQ(r.data.score(), 3 * kChanges) << i;
+        EXPECT_EQ(r.data.level(), 5) << i;
+    }
+}
+
+TEST(Load, KillAndRestartLosesNoAnsweredChange) {
+    TempDir dir;
+    std::string db = dir.file("accounts.db");
+    auto server =
+        std::make_unique<lwtest::ChildServer>(std::vector<std::string>{"--port", "0", "--db", db});
+    ASSERT_NE(server->port, 0) << server->firstLine;
+    std::uint16_t port = server->port;
+
+    std::vector<std::string> accounts(kClients);
+    std::vector<int> answered(kClients, 0);
+    std::vector<int> sent(kClients, 0);
+    std::atomic<int> ready{0};
+    std::atomic<int> totalAnswered{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i) {
+        threads.emplace_back([&, i] {
+            RawClient c(port, 10000);
+            auto r = road(c);
+            if (!r.ok) return;
+            accounts[i] = r.account;
+            ready++;
+            // Each change adds 1 coin and 2 points, one at a time, until the server is gone.
+            for (int k = 0; k < 100000; ++k) {
+                if (!c.send(lwsrv::kChangeAttr, lwtest::changeOf(1, 0, 2))) return;
+                sent[i]++;
+                tutorial::GC_CHANGE_RET ret;
+                if (!c.expect(lwsrv::kChangeRet, ret) || ret.result() != 0) return;
+                answered[i]++;
+                totalAnswered++;
+            }
+        });
+    }
+    // Kill once every client is on its road and a good share of changes has been answered.
+    for (int i = 0; i < 1000 && (ready < kClients || totalAnswered < kClients * 10); ++i) {
+        usleep(10000);
+    }
+    int status = server->signalAndWait(SIGKILL);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    for (auto& t : threads) t.join();
+    ASSERT_EQ(ready.load(), kClients);
+    ASSERT_GE(totalAnswered.load(), kClients * 10);
+
+    server =
+        std::make_unique<lwtest::ChildServer>(std::vector<std::string>{"--port", "0", "--db", db});
+    ASSERT_NE(server->port, 0) << server->firstLine;
+    for (int i = 0; i < kClients; ++i) {
+        RawClient c(server->port);
+        auto r = road(c, accounts[i]);
+        ASSERT_TRUE(r.ok) << i;
+        int money = r.data.money();
+        // Every answered change is there; at most the one in flight was committed unanswered.
+        EXPECT_GE(money, answered[i]) << i;
+        EXPECT_LE(money, sent[i]) << i;
+        // Each change was committed whole.
+        EXPECT_EQ(r.data.score(), 2 * money) << i;
+        // The version counts the role creation and every committed change.
+        EXPECT_EQ(r.data.serverversion(), money + 1) << i;
+    }
+}
+
+}  // namespace

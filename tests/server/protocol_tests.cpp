@@ -1,0 +1,501 @@
+// The account protocol through raw frames against a real server on loopback.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <random>
+#include <string>
+
+#include "tests/server/Harness.h"
+
+namespace {
+
+using lwtest::InProcessServer;
+using lwtest::RawClient;
+using lwtest::road;
+using lwtest::TempDir;
+
+class Protocol : public ::testing::Test {
+protected:
+    void start(lwsrv::Config config = {}) {
+        server = std::make_unique<InProcessServer>(dir.file("accounts.db"), config);
+    }
+    void SetUp() override { start(); }
+
+    tutorial::GC_CHANGE_RET change(RawClient& c, int money, int level, int score) {
+        tutorial::GC_CHANGE_RET r;
+        EXPECT_TRUE(c.send(lwsrv::kChangeAttr, lwtest::changeOf(money, level, score)));
+        EXPECT_TRUE(c.expect(lwsrv::kChangeRet, r));
+        return r;
+    }
+    tutorial::GC_REGISTER_RET signIn(RawClient& c) {
+        tutorial::GC_REGISTER_RET r;
+        EXPECT_TRUE(c.send(lwsrv::kRegister, lwtest::signInRequest()));
+        EXPECT_TRUE(c.expect(lwsrv::kRegisterRet, r));
+        return r;
+    }
+    tutorial::GC_RET_REGISTER data(RawClient& c) {
+        tutorial::GC_RET_REGISTER r;
+        EXPECT_TRUE(c.send(lwsrv::kGetRegister, lwtest::getRegister()));
+        EXPECT_TRUE(c.expect(lwsrv::kRetRegister, r));
+        return r;
+    }
+
+    TempDir dir;
+    std::unique_ptr<InProcessServer> server;
+};
+
+TEST_F(Protocol, WholeRoad) {
+    RawClient c(server->port());
+    tutorial::GC_LOGIN_RET login;
+    ASSERT_TRUE(c.send(lwsrv::kLogin, lwtest::loginOf("0")));
+    ASSERT_TRUE(c.expect(lwsrv::kLoginRet, login));
+    EXPECT_EQ(login.result(), 1);
+    EXPECT_EQ(login.userid().size(), 32u);
+    EXPECT_EQ(login.rapidvalidatecode(), 0);
+    EXPECT_EQ(login.validateresult(), 25);
+    EXPECT_EQ(login.appversion(), "1|1|60|0");
+    EXPECT_FALSE(login.admobidthree().empty());
+    EXPECT_FALSE(login.facebooklidthree().empty());
+
+    tutorial::CG_CREATEROLE create;
+    create.set_type(0);
+    tutorial::GC_CREATEROLE_RET role;
+    ASSERT_TRUE(c.send(lwsrv::kCreateRole, create));
+    ASSERT_TRUE(c.expect(lwsrv::kCreateRoleRet, role));
+    EXPECT_EQ(role.result(), 0);
+    EXPECT_GT(role.playerguid(), 0u);
+    EXPECT_EQ(role.activetext(), "");
+
+    auto d = data(c);
+    EXPECT_EQ(d.result(), 0);
+    EXPECT_EQ(d.popup(), 1);
+    EXPECT_EQ(d.registernum(), 0);
+    EXPECT_EQ(d.money(), 0);
+    EXPECT_EQ(d.level(), 0);
+    EXPECT_EQ(d.score(), 0);
+    int version = d.serverversion();
+
+    auto s = signIn(c);
+    EXPECT_EQ(s.result(), 0);
+    EXPECT_EQ(s.money(), 15);
+    EXPECT_EQ(s.registernum(), 1);
+    EXPECT_GT(s.serverversion(), version);
+    version = s.serverversion();
+
+    auto ch = change(c, 40, 2, 120);
+    EXPECT_EQ(ch.result(), 0);
+    EXPECT_EQ(ch.money(), 55);
+    EXPECT_EQ(ch.level(), 2);
+    EXPECT_EQ(ch.score(), 120);
+    EXPECT_GT(ch.serverversion(), version);
+
+    ch = change(c, -25, 1, 0);  // a hint spent, a level cleared
+    EXPECT_EQ(ch.result(), 0);
+    EXPECT_EQ(ch.money(), 30);
+    EXPECT_EQ(ch.level(), 3);
+
+    d = data(c);
+    EXPECT_EQ(d.popup(), 0);  // signed today
+    EXPECT_EQ(d.registernum(), 1);
+    EXPECT_EQ(d.money(), 30);
+    EXPECT_EQ(d.level(), 3);
+    EXPECT_EQ(d.score(), 120);
+    EXPECT_EQ(d.serverversion(), ch.serverversion());
+
+    // The same account logs in again later and selects the role it has.
+    RawClient again(server->port());
+    auto r = road(again, login.userid());
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.role, role.playerguid());
+    EXPECT_EQ(r.data.money(), 30);
+}
+
+TEST_F(Protocol, UnknownAccountIsRefused) {
+    RawClient c(server->port());
+    tutorial::GC_LOGIN_RET login;
+    ASSERT_TRUE(c.send(lwsrv::kLogin, lwtest::loginOf("0123456789abcdef0123456789abcdef")));
+    ASSERT_TRUE(c.expect(lwsrv::kLoginRet, login));
+    EXPECT_EQ(login.result(), 2);
+    EXPECT_EQ(login.userid(), "");
+    // Still not logged in: the role road is refused.
+    tutorial::CG_CREATEROLE create;
+    create.set_type(0);
+    tutorial::GC_CREATEROLE_RET role;
+    ASSERT_TRUE(c.send(lwsrv::kCreateRole, create));
+    ASSERT_TRUE(c.expect(lwsrv::kCreateRoleRet, role));
+    EXPECT_EQ(role.result(), 1);
+}
+
+TEST_F(Protocol, SecondDeviceKicksTheFirst) {
+    RawClient first(server->port());
+    auto r = road(first);
+    ASSERT_TRUE(r.ok);
+    RawClient second(server->port());
+    auto r2 = road(second, r.account);
+    ASSERT_TRUE(r2.ok);
+    auto kick = first.receive();
+    ASSERT_TRUE(kick.has_value());
+    EXPECT_EQ(kick->id, lwsrv::kPlayerKickoff);
+    EXPECT_TRUE(first.closedByServer());
+    // The newer connection goes on.
+    EXPECT_EQ(change(second, 5, 0, 0).money(), 5);
+}
+
+TEST_F(Protocol, SelectOfAnotherAccountsRoleIsRefused) {
+    RawClient owner(server->port());
+    auto a = road(owner);
+    ASSERT_TRUE(a.ok);
+    ASSERT_EQ(change(owner, 50, 0, 0).money(), 50);
+
+    RawClient thief(server->port());
+    tutorial::GC_LOGIN_RET login;
+    ASSERT_TRUE(thief.send(lwsrv::kLogin, lwtest::loginOf("0")));
+    ASSERT_TRUE(thief.expect(lwsrv::kLoginRet, login));
+    tutorial::CG_SELECTROLE sel;
+    sel.set_roleguid(a.role);
+    tutorial::GC_SELECTROLE_RET ret;
+    ASSERT_TRUE(thief.send(lwsrv::kSelectRole, sel));
+    ASSERT_TRUE(thief.expect(lwsrv::kSelectRoleRet, ret));
+    EXPECT_EQ(ret.result(), 1);
+    // Without a role nothing of the other account can be read or spent.
+    auto d = data(thief);
+    EXPECT_NE(d.result(), 0);
+    EXPECT_EQ(d.money(), 0);
+    EXPECT_NE(change(thief, -50, 0, 0).result(), 0);
+    EXPECT_EQ(data(owner).money(), 50);
+}
+
+TEST_F(Protocol, RefusedCoinChangesChangeNothing) {
+    RawClient c(server->port());
+    ASSERT_TRUE(road(c).ok);
+    auto base = change(c, 30, 1, 10);
+    ASSERT_EQ(base.result(), 0);
+    struct Case {
+        int money, level, score;
+    };
+    const Case refusedCases[] = {
+        {-31, 0, 0},        // more coins than the account has
+        {0, 0, -11},        // score below zero
+        {0, 3, 0},          // level step too large
+        {0, -1, 0},         // level step backwards
+        {INT32_MAX, 0, 0},  // total beyond what a reply can carry
+    };
+    for (const Case& k : refusedCases) {
+        auto r = change(c, k.money, k.level, k.score);
+        EXPECT_EQ(r.result(), 1) << k.money << "/" << k.level << "/" << k.score;
+    }
+    auto d = data(c);
+    EXPECT_EQ(d.money(), 30);
+    EXPECT_EQ(d.level(), 1);
+    EXPECT_EQ(d.score(), 10);
+    EXPECT_EQ(d.serverversion(), base.serverversion());
+    // Spending exactly what is there is fine.
+    EXPECT_EQ(change(c, -30, 0, 0).money(), 0);
+}
+
+TEST_F(Protocol, SignInRollsOverWithTheDay) {
+    RawClient c(server->port());
+    ASSERT_TRUE(road(c).ok);
+    auto s = signIn(c);
+    ASSERT_EQ(s.result(), 0);
+    EXPECT_EQ(s.money(), 15);
+
+    auto again = signIn(c);  // same day
+    EXPECT_EQ(again.result(), 1);
+    EXPECT_EQ(data(c).money(), 15);
+
+    server->now += lwsrv::kDaySeconds / 2 - 1;  // 23:59:59 still the same day
+    EXPECT_EQ(signIn(c).result(), 1);
+
+    server->now += 1;  // midnight
+    auto d = data(c);
+    EXPECT_EQ(d.popup(), 1);
+    EXPECT_EQ(d.registernum(), 1);
+    s = signIn(c);
+    EXPECT_EQ(s.result(), 0);
+    EXPECT_EQ(s.registernum(), 2);
+    EXPECT_EQ(s.money(), 15 + 25);
+}
+
+TEST_F(Protocol, MissedDayStartsTheStreakAgain) {
+    RawClient c(server->port());
+    ASSERT_TRUE(road(c).ok);
+    ASSERT_EQ(signIn(c).money(), 15);
+    server->advanceDays(1);
+    ASSERT_EQ(signIn(c).money(), 40);
+    server->advanceDays(2);  // one day missed
+    auto d = data(c);
+    EXPECT_EQ(d.registernum(), 0);
+    EXPECT_EQ(d.popup(), 1);
+    auto s = signIn(c);
+    EXPECT_EQ(s.registernum(), 1);
+    EXPECT_EQ(s.money(), 40 + 15);
+}
+
+TEST_F(Protocol, CompletedWeekStartsAgainAtDayOne) {
+    RawClient c(server->port());
+    ASSERT_TRUE(road(c).ok);
+    int total = 0;
+    for (int day = 0; day < 7; ++day) {
+        EXPECT_EQ(data(c).registernum(), day);
+        auto s = signIn(c);
+        total += lwsrv::kSignRewards[day];
+        EXPECT_EQ(s.result(), 0) << day;
+        EXPECT_EQ(s.registernum(), day + 1);
+        EXPECT_EQ(s.money(), total) << day;
+        server->advanceDays(1);
+    }
+    EXPECT_EQ(total, 15 + 25 + 35 + 40 + 50 + 70 + 100);
+    auto d = data(c);
+    EXPECT_EQ(d.registernum(), 0);
+    EXPECT_EQ(d.popup(), 1);
+    auto s = signIn(c);
+    EXPECT_EQ(s.registernum(), 1);
+    EXPECT_EQ(s.money(), total + 15);
+}
+
+TEST_F(Protocol, EveryRequestGetsOneReplyInOrderAndUnknownIdsAreIgnored) {
+    RawClient c(server->port());
+    ASSERT_TRUE(road(c).ok);
+    // Pipelined in one write, with ids the server does not answer in between.
+    std::string burst;
+    for (int i = 0; i < 20; ++i) {
+        burst +=
+            lwsrv::makeFrame(lwsrv::kChangeAttr, lwtest::changeOf(1, 0, i).SerializeAsString());
+        burst += lwsrv::makeFrame(999, "zz");
+        burst += lwsrv::makeFrame(9, "");  // account binding: not offered
+    }
+    burst += lwsrv::makeFrame(lwsrv::kGetRegister, lwtest::getRegister().SerializeAsString());
+    ASSERT_TRUE(c.sendRaw(burst));
+    int score = 0;
+    for (int i = 0; i < 20; ++i) {
+        tutorial::GC_CHANGE_RET r;
+        ASSERT_TRUE(c.expect(lwsrv::kChangeRet, r)) << i;
+        score += i;
+        EXPECT_EQ(r.money(), i + 1);
+        EXPECT_EQ(r.score(), score);
+    }
+    tutorial::GC_RET_REGISTER d;
+    ASSERT_TRUE(c.expect(lwsrv::kRetRegister, d));
+    EXPECT_EQ(d.money(), 20);
+    EXPECT_TRUE(c.quietFor(100));
+}
+
+TEST_F(Protocol, RequestsBeforeLoginOrRoleAreRefused) {
+    RawClient c(server->port());
+    EXPECT_NE(change(c, 100, 0, 0).result(), 0);
+    EXPECT_NE(signIn(c).result(), 0);
+    EXPECT_NE(data(c).result(), 0);
+    tutorial::GC_LOGIN_RET login;
+    ASSERT_TRUE(c.send(lwsrv::kLogin, lwtest::loginOf("0")));
+    ASSERT_TRUE(c.expect(lwsrv::kLoginRet, login));
+    // Logged in but without a role.
+    EXPECT_NE(change(c, 100, 0, 0).result(), 0);
+    EXPECT_NE(signIn(c).result(), 0);
+    // A second login on the same connection is refused.
+    tutorial::GC_LOGIN_RET second;
+    ASSERT_TRUE(c.send(lwsrv::kLogin, lwtest::loginOf("0")));
+    ASSERT_TRUE(c.expect(lwsrv::kLoginRet, second));
+    EXPECT_EQ(second.result(), 4);
+
+    RawClient check(server->port());
+    auto r = road(check, login.userid());
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.data.money(), 0);
+}
+
+struct BadInput {
+    const char* name;
+    std::string bytes;
+    bool dropped;  // the server closes that connection
+};
+
+std::string lengthOnly(std::uint32_t length) {
+    return {char(length >> 24), char(length >> 16), char(length >> 8), char(length), 0, 1};
+}
+
+std::string randomBytes() {
+    std::mt19937 rng(12345);
+    std::string s(4096, '\0');
+    for (char& ch : s) ch = static_cast<char>(rng());
+    s[0] = char(0xA7);  // a length far beyond the limit
+    return s;
+}
+
+std::string cutFrame() {
+    std::string f = lwsrv::makeFrame(lwsrv::kLogin, lwtest::loginOf("0").SerializeAsString());
+    return f.substr(0, f.size() / 2);
+}
+
+TEST_F(Protocol, BadInputTouchesOnlyItsOwnConnection) {
+    const BadInput cases[] = {
+        {"random bytes", randomBytes(), true},
+        {"length 0", lengthOnly(0), true},
+        {"length 1", lengthOnly(1), true},
+        {"length 2^31", lengthOnly(0x80000000u), true},
+        {"frame cut and left hanging", cutFrame(), false},
+        {"body that is not protobuf", lwsrv::makeFrame(lwsrv::kLogin, "\xff\xff\xff\xff"), true},
+    };
+    for (const BadInput& bad : cases) {
+        SCOPED_TRACE(bad.name);
+        RawClient good(server->port());
+        RawClient evil(server->port());
+        tutorial::GC_LOGIN_RET login;
+        ASSERT_TRUE(good.send(lwsrv::kLogin, lwtest::loginOf("0")));
+        ASSERT_TRUE(good.expect(lwsrv::kLoginRet, login));
+        ASSERT_TRUE(evil.sendRaw(bad.bytes));
+        if (bad.dropped) {
+            EXPECT_TRUE(evil.closedByServer());
+        } else {
+            EXPECT_TRUE(evil.quietFor(100));
+        }
+        tutorial::CG_CREATEROLE create;
+        create.set_type(0);
+        tutorial::GC_CREATEROLE_RET role;
+        ASSERT_TRUE(good.send(lwsrv::kCreateRole, create));
+        ASSERT_TRUE(good.expect(lwsrv::kCreateRoleRet, role));
+        EXPECT_EQ(role.result(), 0);
+        EXPECT_EQ(change(good, 9, 1, 3).money(), 9);
+        EXPECT_EQ(signIn(good).money(), 24);
+    }
+}
+
+TEST_F(Protocol, LogNeverHoldsAWholeAccountId) {
+    RawClient c(server->port());
+    auto r = road(c);
+    ASSERT_TRUE(r.ok);
+    change(c, -1000, 0, 0);  // refused, logged
+    RawClient other(server->port());
+    tutorial::GC_LOGIN_RET bad;
+    std::string wrong = r.account;
+    wrong.back() = wrong.back() == '0' ? '1' : '0';
+    ASSERT_TRUE(other.send(lwsrv::kLogin, lwtest::loginOf(wrong)));
+    ASSERT_TRUE(other.expect(lwsrv::kLoginRet, bad));
+    ASSERT_EQ(bad.result(), 2);
+    RawClient second(server->port());
+    ASSERT_TRUE(road(second, r.account).ok);  // kicks c, logged
+    ASSERT_TRUE(c.closedByServer());
+
+    auto lines = server->log();
+    bool sawRefusal = false;
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find(r.account.substr(0, 12)), std::string::npos) << line;
+        EXPECT_EQ(line.find(wrong.substr(0, 12)), std::string::npos) << line;
+        if (line.find("refused") != std::string::npos) sawRefusal = true;
+    }
+    EXPECT_TRUE(sawRefusal);
+}
+
+TEST_F(Protocol, EventNoticeOnlyWhileTheEventRuns) {
+    lwsrv::Config config;
+    config.eventText = "Harvest week|2%Go%Later";
+    config.eventScene = 3;
+    config.eventStart = static_cast<std::int32_t>(lwtest::kNoon - 60);
+    config.eventEnd = static_cast<std::int32_t>(lwtest::kNoon + 60);
+    server.reset();
+    start(config);
+
+    RawClient c(server->port());
+    tutorial::GC_LOGIN_RET login;
+    ASSERT_TRUE(c.send(lwsrv::kLogin, lwtest::loginOf("0")));
+    ASSERT_TRUE(c.expect(lwsrv::kLoginRet, login));
+    EXPECT_EQ(login.activestart(), config.eventStart);
+    EXPECT_EQ(login.activeend(), config.eventEnd);
+    tutorial::CG_CREATEROLE create;
+    create.set_type(0);
+    tutorial::GC_CREATEROLE_RET role;
+    ASSERT_TRUE(c.send(lwsrv::kCreateRole, create));
+    ASSERT_TRUE(c.expect(lwsrv::kCreateRoleRet, role));
+    EXPECT_EQ(role.activetext(), config.eventText);
+    EXPECT_EQ(role.gotoscene(), 3);
+
+    server->now += 120;  // the event is over
+    RawClient later(server->port());
+    auto r = road(later, login.userid());
+    ASSERT_TRUE(r.ok);
+    tutorial::CG_SELECTROLE sel;
+    sel.set_roleguid(r.role);
+    tutorial::GC_SELECTROLE_RET ret;
+    ASSERT_TRUE(later.send(lwsrv::kSelectRole, sel));
+    ASSERT_TRUE(later.expect(lwsrv::kSelectRoleRet, ret));
+    EXPECT_EQ(ret.result(), 0);
+    EXPECT_EQ(ret.activetext(), "");
+}
+
+TEST_F(Protocol, TotalsSurviveARestart) {
+    std::string account;
+    {
+        RawClient c(server->port());
+        auto r = road(c);
+        ASSERT_TRUE(r.ok);
+        account = r.account;
+        ASSERT_EQ(change(c, 77, 2, 300).result(), 0);
+        ASSERT_EQ(signIn(c).result(), 0);
+    }
+    server.reset();
+    start();
+    RawClient c(server->port());
+    auto r = road(c, account);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.data.money(), 77 + 15);
+    EXPECT_EQ(r.data.level(), 2);
+    EXPECT_EQ(r.data.score(), 300);
+    EXPECT_EQ(r.data.popup(), 0);
+    EXPECT_EQ(signIn(c).result(), 1);
+}
+
+TEST(ServerBinary, PrintsListeningLineAndStopsOnSigterm) {
+    TempDir dir;
+    lwtest::ChildServer child({"--port", "0", "--db", dir.file("a.db")});
+    ASSERT_NE(child.port, 0) << child.firstLine;
+    EXPECT_EQ(child.firstLine.rfind("listening on 127.0.0.1:", 0), 0u);
+    RawClient c(child.port);
+    ASSERT_TRUE(road(c).ok);
+    int status = child.signalAndWait(SIGTERM);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(c.closedByServer());
+}
+
+TEST(ServerBinary, ClockOffsetMovesTheSignInDay) {
+    TempDir dir;
+    std::string db = dir.file("a.db");
+    // Offsets that put the server clock at noon of a fixed day and of the day after.
+    std::int64_t today = lwtest::kNoon - static_cast<std::int64_t>(std::time(nullptr));
+    std::string day1 = std::to_string(today);
+    std::string day2 = std::to_string(today + lwsrv::kDaySeconds);
+    std::string account;
+    {
+        lwtest::ChildServer child({"--port", "0", "--db", db, "--clock-offset", day1});
+        ASSERT_NE(child.port, 0);
+        RawClient c(child.port);
+        auto r = road(c);
+        ASSERT_TRUE(r.ok);
+        account = r.account;
+        tutorial::GC_REGISTER_RET s;
+        ASSERT_TRUE(c.send(lwsrv::kRegister, lwtest::signInRequest()));
+        ASSERT_TRUE(c.expect(lwsrv::kRegisterRet, s));
+        ASSERT_EQ(s.result(), 0);
+    }
+    lwtest::ChildServer tomorrow({"--port", "0", "--db", db, "--clock-offset", day2});
+    ASSERT_NE(tomorrow.port, 0);
+    RawClient c(tomorrow.port);
+    auto r = road(c, account);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.data.popup(), 1);
+    EXPECT_EQ(r.data.registernum(), 1);
+}
+
+TEST(ServerBinary, RejectsABadConfigFile) {
+    TempDir dir;
+    std::string cfg = dir.file("server.conf");
+    std::FILE* f = std::fopen(cfg.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("hint_prize = 25\n", f);
+    std::fclose(f);
+    lwtest::ChildServer child({"--port", "0", "--db", dir.file("a.db"), "--config", cfg});
+    EXPECT_EQ(child.port, 0);
+    EXPECT_EQ(child.firstLine, "");
+}
+
+}  // namespace

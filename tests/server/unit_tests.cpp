@@ -1,0 +1,237 @@
+// The pieces of the account server on their own: digest, configuration, frame intake, the
+// sign-in calendar and the store.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "server/AccountService.h"
+#include "server/Config.h"
+#include "server/FrameIntake.h"
+#include "server/Sha256.h"
+#include "server/Store.h"
+#include "tests/server/Harness.h"
+
+namespace {
+
+using lwsrv::FrameIntake;
+
+TEST(Sha256, KnownDigests) {
+    struct Case {
+        std::string input;
+        const char* digest;
+    };
+    const Case cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        // 56 bytes: the length no longer fits the first padding block.
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (const Case& c : cases) {
+        auto d = lwsrv::sha256(c.input);
+        EXPECT_EQ(lwsrv::toHex(d.data(), d.size()), c.digest) << "input size " << c.input.size();
+    }
+}
+
+TEST(RandomAccountId, HexOf128BitsAndDistinct) {
+    std::string a = lwsrv::randomAccountId();
+    std::string b = lwsrv::randomAccountId();
+    EXPECT_EQ(a.size(), 32u);
+    EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_NE(a, b);
+}
+
+TEST(Config, DefaultsAndOverrides) {
+    lwsrv::Config c;
+    std::string error;
+    ASSERT_TRUE(lwsrv::parseConfig("", c, error)) << error;
+    EXPECT_EQ(c.hintPrice, 25);
+    EXPECT_EQ(c.appVersion, "1|1|60|0");
+
+    ASSERT_TRUE(
+        lwsrv::parseConfig("# comment\n\n hint_price = 30 \r\n"
+                           "app_version = 120|118|60|2\n"
+                           "event_text = Spring = here|2%Go%Later\n"
+                           "event_start=-5\n"
+                           "db_sync = normal\n",
+                           c, error))
+        << error;
+    EXPECT_EQ(c.hintPrice, 30);
+    EXPECT_EQ(c.appVersion, "120|118|60|2");
+    EXPECT_EQ(c.eventText, "Spring = here|2%Go%Later");
+    EXPECT_EQ(c.eventStart, -5);
+    EXPECT_FALSE(c.syncFull);
+}
+
+TEST(Config, RejectsBadLines) {
+    const char* bad[] = {
+        "no_such_key = 1\n",     "hint_price\n",
+        "hint_price = 12x\n",    "hint_price = -1\n",
+        "app_version = 1|2|3\n", "app_version = 1|2|x|4\n",
+        "db_sync = sometimes\n", "event_end = 99999999999\n",
+    };
+    for (const char* text : bad) {
+        lwsrv::Config c;
+        std::string error;
+        EXPECT_FALSE(lwsrv::parseConfig(text, c, error)) << text;
+        EXPECT_NE(error.find("line 1"), std::string::npos) << text << ": " << error;
+    }
+}
+
+TEST(FrameIntake, CutsFramesFromAnyPieces) {
+    std::string stream = lwsrv::makeFrame(257, "hello") + lwsrv::makeFrame(1, "") +
+                         lwsrv::makeFrame(6, std::string(300, 'x'));
+    FrameIntake in;
+    std::vector<lwsrv::Frame> got;
+    for (char ch : stream) {  // one byte at a time
+        ASSERT_TRUE(in.push(&ch, 1));
+        while (auto f = in.pop()) got.push_back(*f);
+    }
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].id, 257);
+    EXPECT_EQ(got[0].body, "hello");
+    EXPECT_EQ(got[1].id, 1);
+    EXPECT_EQ(got[1].body, "");
+    EXPECT_EQ(got[2].body.size(), 300u);
+    EXPECT_EQ(in.pending(), 0u);
+
+    FrameIntake whole;
+    ASSERT_TRUE(whole.push(stream.data(), stream.size()));
+    int count = 0;
+    while (whole.pop()) ++count;
+    EXPECT_EQ(count, 3);
+}
+
+TEST(FrameIntake, LengthFieldLimits) {
+    struct Case {
+        std::uint32_t length;
+        bool accepted;
+    };
+    const Case cases[] = {{0, false},
+                          {1, false},
+                          {2, true},
+                          {lwsrv::kMaxFrameLength, true},
+                          {lwsrv::kMaxFrameLength + 1, false},
+                          {0x80000000u, false}};
+    for (const Case& c : cases) {
+        std::string header = {
+            char(c.length >> 24), char(c.length >> 16), char(c.length >> 8), char(c.length), 0, 1};
+        FrameIntake in;
+        EXPECT_EQ(in.push(header.data(), header.size()), c.accepted) << c.length;
+        EXPECT_EQ(in.broken(), !c.accepted) << c.length;
+        if (c.accepted) {
+            // The body arrives later; the frame is handed out only when it is complete.
+            std::string body(c.length - 2, 'b');
+            if (!body.empty()) {
+                EXPECT_FALSE(in.pop().has_value());
+                ASSERT_TRUE(in.push(body.data(), body.size()));
+            }
+            auto f = in.pop();
+            ASSERT_TRUE(f.has_value()) << c.length;
+            EXPECT_EQ(f->body.size(), c.length - 2);
+        } else {
+            EXPECT_FALSE(in.pop().has_value());
+            char more = 0;
+            EXPECT_FALSE(in.push(&more, 1));
+        }
+    }
+}
+
+TEST(FrameIntake, GoodFrameBeforeBadLengthIsStillHandedOut) {
+    std::string stream = lwsrv::makeFrame(3, "ok") + std::string("\0\0\0\1\0\0", 6);
+    FrameIntake in;
+    in.push(stream.data(), stream.size());
+    auto f = in.pop();
+    ASSERT_TRUE(f.has_value());
+    EXPECT_EQ(f->body, "ok");
+    EXPECT_FALSE(in.pop().has_value());
+    EXPECT_TRUE(in.broken());
+}
+
+TEST(SignView, StreakFollowsTheDays) {
+    struct Case {
+        bool hasSigned;
+        std::int64_t lastDay;
+        std::int64_t streak;
+        std::int64_t today;
+        int registernum;
+        bool signedToday;
+    };
+    const Case cases[] = {
+        {false, 0, 0, 100, 0, false},  // never signed
+        {true, 99, 3, 100, 3, false},  // signed yesterday: the streak goes on
+        {true, 100, 4, 100, 4, true},  // signed today
+        {true, 98, 3, 100, 0, false},  // a missed day starts again
+        {true, 99, 7, 100, 0, false},  // a full week is behind: day 1 again
+        {true, 101, 2, 100, 2, true},  // clock went back: no second reward
+    };
+    for (const Case& c : cases) {
+        lwsrv::Account a;
+        a.hasSigned = c.hasSigned;
+        a.lastSignDay = c.lastDay;
+        a.streak = c.streak;
+        lwsrv::SignView v = lwsrv::signView(a, c.today);
+        EXPECT_EQ(v.registernum, c.registernum) << c.lastDay << "/" << c.streak;
+        EXPECT_EQ(v.signedToday, c.signedToday) << c.lastDay << "/" << c.streak;
+    }
+}
+
+TEST(DayOf, FloorsNegativeTimes) {
+    EXPECT_EQ(lwsrv::dayOf(0), 0);
+    EXPECT_EQ(lwsrv::dayOf(86399), 0);
+    EXPECT_EQ(lwsrv::dayOf(86400), 1);
+    EXPECT_EQ(lwsrv::dayOf(-1), -1);
+}
+
+TEST(Store, KeepsOnlyTheDigestOfAccountIds) {
+    lwtest::TempDir dir;
+    std::string db = dir.file("accounts.db");
+    std::string id = lwsrv::randomAccountId();
+    {
+        lwsrv::Store store(db, false);
+        std::int64_t a = store.createAccount(lwsrv::sha256(id), 7, 1);
+        auto found = store.findAccount(lwsrv::sha256(id));
+        ASSERT_TRUE(found.has_value());
+        EXPECT_EQ(*found, a);
+        EXPECT_FALSE(store.findAccount(lwsrv::sha256(id + "0")).has_value());
+        auto acc = store.load(a);
+        ASSERT_TRUE(acc.has_value());
+        EXPECT_EQ(acc->money, 7);
+        EXPECT_EQ(acc->roleId, 0);
+        EXPECT_FALSE(acc->hasSigned);
+    }
+    // The file holds neither the id text nor its raw bytes.
+    std::string bytes;
+    for (const char* suffix : {"", "-wal"}) {
+        std::FILE* f = std::fopen((db + suffix).c_str(), "rb");
+        if (!f) continue;
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+        std::fclose(f);
+    }
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.find(id), std::string::npos);
+}
+
+TEST(Store, FailedStepUndoesOnlyItself) {
+    lwtest::TempDir dir;
+    lwsrv::Store store(dir.file("a.db"), false);
+    std::int64_t a = store.createAccount(lwsrv::sha256("a"), 10, 1);
+    store.begin();
+    store.stepBegin();
+    auto acc = *store.load(a);
+    acc.money = 20;
+    store.save(acc);
+    store.stepEnd();
+    store.stepBegin();
+    acc.money = -5;  // breaks the money >= 0 rule
+    EXPECT_THROW(store.save(acc), lwsrv::StoreError);
+    store.stepUndo();
+    store.commit();
+    EXPECT_EQ(store.load(a)->money, 20);
+}
+
+}  // namespace
