@@ -1,0 +1,54 @@
+#pragma once
+// The renderer that nodes draw with: maps world points (origin bottom-left, y up) to the
+// pixels of its framebuffer (row 0 at the top) and draws textured and solid quads there.
+#include <vector>
+
+#include "engine/core/Geometry.h"
+#include "engine/render/Raster.h"
+
+namespace lw {
+
+class Texture;
+
+class Renderer {
+public:
+    /// Draws into fb; one world point is `scale` pixels and world point `origin` lands on
+    /// the framebuffer's bottom-left corner.
+    explicit Renderer(Framebuffer& fb, float scale = 1.f, Vec2 origin = Vec2::ZERO);
+
+    Framebuffer& target() { return *fb_; }
+    float scale() const { return scale_; }
+    const Vec2& origin() const { return origin_; }
+    void setView(float scale, Vec2 origin);
+
+    /// Fills the whole target with a straight-alpha colour.
+    void clear(const Color4B& c);
+
+    /// Draws the texture rectangle `texRect` (pixels, origin top-left, y down) stretched over
+    /// the local quad (0,0)-(quad.width, quad.height) placed by `world`, tinted by `color` and
+    /// faded by `opacity`.
+    void drawTexture(const Texture& tex, const Rect& texRect, const Size& quad,
+                     const AffineTransform& world, const Color3B& color, uint8_t opacity);
+    /// The same with a quad at `local` (origin bottom-left) in the node's space.
+    void drawTexture(const Texture& tex, const Rect& texRect, const Rect& local,
+                     const AffineTransform& world, const Color3B& color, uint8_t opacity);
+    /// Fills the local rectangle `local` placed by `world` with colour (alpha * opacity).
+    void fillRect(const Rect& local, const AffineTransform& world, const Color4B& color,
+                  uint8_t opacity = 255);
+
+    /// Restricts drawing to a world rectangle (intersected with the current clip).
+    void pushClip(const Rect& worldRect);
+    void popClip();
+
+    /// The affine map from world points to framebuffer pixels.
+    raster::Mat worldToPixels() const;
+
+private:
+    Framebuffer* fb_;
+    float scale_;
+    Vec2 origin_;
+    std::vector<raster::ClipRect> clips_;
+    raster::ClipRect clip() const;
+};
+
+}  // namespace lw

@@ -1,0 +1,20 @@
+#include "engine/render/Texture.h"
+
+namespace lw {
+
+Texture* Texture::createWithImage(Image image) {
+    raster::premultiply(image.rgba);
+    return createWithPremultiplied(std::move(image));
+}
+
+Texture* Texture::createWithPremultiplied(Image image) {
+    if (image.rgba.size() != static_cast<size_t>(std::max(0, image.width)) *
+                                 static_cast<size_t>(std::max(0, image.height)) * 4)
+        return nullptr;
+    auto* t = new Texture();
+    t->image_ = std::move(image);
+    t->autorelease();
+    return t;
+}
+
+}  // namespace lw

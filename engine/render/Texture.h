@@ -1,0 +1,42 @@
+#pragma once
+// A picture in memory: premultiplied RGBA8 pixels and their size.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/core/Geometry.h"
+#include "engine/core/Ref.h"
+#include "engine/render/Image.h"
+#include "engine/render/Raster.h"
+
+namespace lw {
+
+class Texture : public Ref {
+public:
+    /// Takes a straight-alpha image (as decoded) and keeps it premultiplied.
+    static Texture* createWithImage(Image image);
+    /// Takes pixels that are premultiplied already.
+    static Texture* createWithPremultiplied(Image image);
+
+    int getPixelsWide() const { return image_.width; }
+    int getPixelsHigh() const { return image_.height; }
+    /// The size in points (one point per pixel).
+    Size getContentSize() const {
+        return Size(static_cast<float>(image_.width), static_cast<float>(image_.height));
+    }
+    const Image& premultipliedImage() const { return image_; }
+    raster::PixelSource source() const { return {image_.rgba.data(), image_.width, image_.height}; }
+
+    /// The key it is cached under (its full path), empty when not cached.
+    const std::string& getKey() const { return key_; }
+    void setKey(const std::string& key) { key_ = key; }
+
+protected:
+    Texture() = default;
+
+private:
+    Image image_;
+    std::string key_;
+};
+
+}  // namespace lw

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "engine/render/Raster.h"
+
+namespace lw {
+namespace {
+
+using raster::ClipRect;
+using raster::Mat;
+using raster::Modulate;
+using raster::PixelSource;
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+Rgba at(const Framebuffer& fb, int x, int y) {
+    const uint8_t* p = fb.pixel(x, y);
+    return {p[0], p[1], p[2], p[3]};
+}
+
+void expectPixel(const Framebuffer& fb, int x, int y, Rgba want, int tol = 0) {
+    Rgba got = at(fb, x, y);
+    EXPECT_NEAR(got.r, want.r, tol) << "at " << x << "," << y;
+    EXPECT_NEAR(got.g, want.g, tol) << "at " << x << "," << y;
+    EXPECT_NEAR(got.b, want.b, tol) << "at " << x << "," << y;
+    EXPECT_NEAR(got.a, want.a, tol) << "at " << x << "," << y;
+}
+
+struct Src {
+    Image img;
+    explicit Src(Image i) : img(std::move(i)) { raster::premultiply(img.rgba); }
+    PixelSource ps() const { return {img.rgba.data(), img.width, img.height}; }
+};
+
+ClipRect full(const Framebuffer& fb) {
+    return {0, 0, fb.width(), fb.height()};
+}
+
+TEST(Raster, OneToOneCopyLandsOnExactPixelsAndNothingElse) {
+    Framebuffer fb(10, 10);
+    fb.clear(0, 0, 0, 255);
+    Src src(test::quadrantImage(4, 4));
+    raster::drawImage(fb, full(fb), src.ps(), 0, 0, 4, 4, Mat::translate(2, 3), {});
+    expectPixel(fb, 2, 3, {255, 0, 0, 255});  // top-left texel
+    expectPixel(fb, 5, 3, {0, 255, 0, 255});  // top-right
+    expectPixel(fb, 2, 6, {0, 0, 255, 255});  // bottom-left
+    expectPixel(fb, 5, 6, {255, 255, 255, 255});
+    expectPixel(fb, 1, 3, {0, 0, 0, 255});
+    expectPixel(fb, 6, 3, {0, 0, 0, 255});
+    expectPixel(fb, 2, 2, {0, 0, 0, 255});
+    expectPixel(fb, 2, 7, {0, 0, 0, 255});
+}
+
+TEST(Raster, SourceRectangleSelectsPartOfThePicture) {
+    Framebuffer fb(4, 4);
+    Src src(test::quadrantImage(4, 4));
+    // Only the bottom-right quadrant (white) is drawn, at the origin.
+    raster::drawImage(fb, full(fb), src.ps(), 2, 2, 2, 2, Mat(), {});
+    expectPixel(fb, 0, 0, {255, 255, 255, 255});
+    expectPixel(fb, 1, 1, {255, 255, 255, 255});
+    expectPixel(fb, 2, 2, {0, 0, 0, 0});
+}
+
+TEST(Raster, BlendsPremultipliedSourceOver) {
+    struct Case {
+        Rgba dst;
+        Rgba src;  // straight alpha
+        Rgba want;
+    } cases[] = {
+        {{0, 0, 255, 255}, {255, 0, 0, 128}, {128, 0, 127, 255}},
+        {{0, 0, 255, 255}, {255, 0, 0, 0}, {0, 0, 255, 255}},
+        {{0, 0, 255, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}},
+        // Over a transparent target the result keeps the source's premultiplied colour.
+        {{0, 0, 0, 0}, {200, 100, 0, 128}, {100, 50, 0, 128}},
+    };
+    for (const auto& c : cases) {
+        Framebuffer fb(1, 1);
+        fb.clear(static_cast<uint8_t>(c.dst.r), static_cast<uint8_t>(c.dst.g),
+                 static_cast<uint8_t>(c.dst.b), static_cast<uint8_t>(c.dst.a));
+        Src src(test::solidImage(1, 1, static_cast<uint8_t>(c.src.r), static_cast<uint8_t>(c.src.g),
+                                 static_cast<uint8_t>(c.src.b), static_cast<uint8_t>(c.src.a)));
+        raster::drawImage(fb, full(fb), src.ps(), 0, 0, 1, 1, Mat(), {});
+        expectPixel(fb, 0, 0, c.want, 1);
+    }
+}
+
+TEST(Raster, TintAndOpacityMultiply) {
+    Framebuffer fb(1, 1);
+    fb.clear(0, 0, 0, 255);
+    Src src(test::solidImage(1, 1, 200, 200, 200));
+    raster::drawImage(fb, full(fb), src.ps(), 0, 0, 1, 1, Mat(), Modulate{255, 128, 0, 128});
+    // colour (200, 100, 0) at half opacity over black
+    expectPixel(fb, 0, 0, {100, 50, 0, 255}, 1);
+}
+
+TEST(Raster, ScaledUpPictureKeepsSolidCornersAndMixesInside) {
+    Framebuffer fb(8, 8);
+    Src src(test::quadrantImage(2, 2));
+    raster::drawImage(fb, full(fb), src.ps(), 0, 0, 2, 2, Mat::scale(4, 4), {});
+    expectPixel(fb, 0, 0, {255, 0, 0, 255});
+    expectPixel(fb, 7, 0, {0, 255, 0, 255});
+    expectPixel(fb, 0, 7, {0, 0, 255, 255});
+    expectPixel(fb, 7, 7, {255, 255, 255, 255});
+    // Bilinear: next to the middle line, red and green are mixed on the top row.
+    Rgba mid = at(fb, 4, 0);
+    EXPECT_GT(mid.r, 20);
+    EXPECT_GT(mid.g, 20);
+}
+
+TEST(Raster, QuarterTurnMovesTheQuadrants) {
+    Framebuffer fb(4, 4);
+    Src src(test::quadrantImage(4, 4));
+    // (x, y) -> (3.999.. - y + ..): a quarter turn clockwise on screen, kept inside 0..4.
+    Mat rot{0, 1, -1, 0, 4, 0};  // x' = -y + 4, y' = x
+    raster::drawImage(fb, full(fb), src.ps(), 0, 0, 4, 4, rot, {});
+    // Top-left (red) goes to the top-right; bottom-left (blue) to the top-left.
+    expectPixel(fb, 3, 0, {255, 0, 0, 255});
+    expectPixel(fb, 0, 0, {0, 0, 255, 255});
+    expectPixel(fb, 3, 3, {0, 255, 0, 255});
+    expectPixel(fb, 0, 3, {255, 255, 255, 255});
+}
+
+TEST(Raster, ClipRectangleStopsDrawing) {
+    Framebuffer fb(6, 6);
+    Src src(test::solidImage(6, 6, 255, 255, 255));
+    raster::drawImage(fb, ClipRect{1, 2, 3, 4}, src.ps(), 0, 0, 6, 6, Mat(), {});
+    expectPixel(fb, 1, 2, {255, 255, 255, 255});
+    expectPixel(fb, 2, 3, {255, 255, 255, 255});
+    expectPixel(fb, 0, 2, {0, 0, 0, 0});
+    expectPixel(fb, 3, 3, {0, 0, 0, 0});
+    expectPixel(fb, 1, 4, {0, 0, 0, 0});
+}
+
+TEST(Raster, FillQuadCoversPixelCentresInside) {
+    Framebuffer fb(8, 8);
+    raster::fillQuad(fb, full(fb), 3, 2, Mat::translate(1, 1), 0, 255, 0, 255);
+    expectPixel(fb, 1, 1, {0, 255, 0, 255});
+    expectPixel(fb, 3, 2, {0, 255, 0, 255});
+    expectPixel(fb, 4, 1, {0, 0, 0, 0});
+    expectPixel(fb, 1, 3, {0, 0, 0, 0});
+}
+
+TEST(Raster, DegenerateAndFarAwayQuadsDrawNothing) {
+    Framebuffer fb(4, 4);
+    Src src(test::solidImage(2, 2, 255, 255, 255));
+    raster::drawImage(fb, full(fb), src.ps(), 0, 0, 2, 2, Mat::scale(0, 1), {});
+    raster::drawImage(fb, full(fb), src.ps(), 0, 0, 2, 2, Mat::translate(-1e9f, 5e8f), {});
+    raster::drawImage(fb, full(fb), src.ps(), 0, 0, 2, 2, Mat::translate(100, 100), {});
+    raster::drawImage(fb, full(fb), src.ps(), 5, 5, 2, 2, Mat(), {});  // rect outside picture
+    raster::fillQuad(fb, full(fb), 0, 3, Mat(), 255, 0, 0, 255);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) expectPixel(fb, x, y, {0, 0, 0, 0});
+}
+
+TEST(Raster, ToImageUndoesPremultiplication) {
+    Framebuffer fb(1, 1);
+    fb.clear(200, 100, 50, 128);
+    Image img = fb.toImage();
+    EXPECT_NEAR(img.rgba[0], 200, 2);
+    EXPECT_NEAR(img.rgba[1], 100, 2);
+    EXPECT_NEAR(img.rgba[2], 50, 2);
+    EXPECT_EQ(img.rgba[3], 128);
+}
+
+}  // namespace
+}  // namespace lw
