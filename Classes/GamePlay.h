@@ -59,11 +59,18 @@ public:
     static constexpr int kArcDotPool = 101;
     static constexpr int kQuestionLines = 4;
 
+    /// How the boxes of the level are placed, decided once per level start from the row.
+    enum class BoxPlacement { AutoFit, FixedGrid, ScaledSpacing, EventPixel };
+
     /// A new scene holding a new play layer at z 2 with tag TAG_GAMEPLAY_LAYER; the argument is
     /// ignored. Null when the layer cannot be built.
     static lw::Scene* createScene(int unused);
     /// Builds the layer; null when the build fails.
     static GamePlay* create();
+    /// A sprite of a sheet frame (an empty sprite when the frame is missing).
+    static lw::Sprite* MakeFrameSprite(const std::string& frame);
+    /// A character-map label of "Common/zi_mu.png" (cells 118 x 116 from "a").
+    static lw::LabelAtlas* MakeCharLabel(const std::string& text);
 
     ~GamePlay() override;
     void update(float dt) override;
@@ -102,6 +109,15 @@ public:
     void RefreshWordPosition();
     /// True when some index holds the same point in both lists.
     static bool CheckVectIsHaveSame(const std::vector<lw::Vec2>& a, const std::vector<lw::Vec2>& b);
+    /// Puts the wheel plate and its shadow at their resting place.
+    void PlaceWheelAtRest();
+    /// A list of numbers in pairs x|y|x|y (ints read like atoi, or decimals like strtod); a
+    /// trailing token without a partner is dropped.
+    static std::vector<lw::Vec2> ReadPairList(const std::string& text, bool decimals);
+    /// The placement mode of a row's box scale.
+    static BoxPlacement PlacementFor(float scale, bool active);
+    /// Cuts toward zero; NaN gives 0 and values beyond the int range are clamped.
+    static int TruncToInt(double v);
 
     // ---- board layout ----
     float GetPtxByIndex(int column, int boxWidth, int boardWidth);
@@ -121,6 +137,13 @@ public:
     void setQuestionInvisble();
     /// Places and records the boxes of board word `wordIndex` (in every placement mode).
     void AddWordBoxes(int wordIndex);
+    /// The position of letter `letter` of board word `wordIndex` for a box of the given size;
+    /// sets `scale` to the box's scale.
+    lw::Vec2 PlaceBox(size_t wordIndex, size_t letter, int boxWidth, int boxHeight, float& scale);
+    /// True when letter `letter` of `word` is a special letter.
+    bool IsSpecialLetter(const std::string& word, size_t letter) const;
+    /// The x of grid column 0 for boxes of width boxWidth on a board of width boardWidth.
+    static double GridStart(int boxWidth, int boardWidth);
 
     // ---- swipe and preview ----
     void ChangePreView(PreViewState state);
@@ -139,6 +162,10 @@ public:
     void DoNewDrawLine(const lw::Vec2& start, const lw::Vec2& end, lw::Node* node);
     void DoNewDrawCircle(const lw::Vec2& corner);
     void DoNewDrawOldLine(const lw::Vec2& from, const lw::Vec2& corner, lw::Node* node, bool noArc);
+    /// Gives a dot the line colour and opacity, puts it at `at` and attaches it when loose.
+    void PlaceDot(lw::Sprite* dot, const lw::Vec2& at);
+    /// Takes the dots [from, to) of `pool` off the layer.
+    void TakeOffDots(std::vector<lw::Sprite*>& pool, int from, int to);
     lw::Sprite* getDot(int index);
     lw::Sprite* getCircleDot(int index);
     void clearDraw();
@@ -164,7 +191,15 @@ public:
     /// The circle's two x values at y = k (0 where rejected).
     void getPxCircleByPy(float k, const lw::Vec2& corner, float& p, float& q) const;
 
+    /// The world position of a wheel letter's centre.
+    lw::Vec2 LetterCentre(lw::Node* label) const;
+    /// Marks wheel letter `index` selected and appends it to the word.
+    void AppendLetter(size_t index);
+
     // ---- word check ----
+    /// Gives the boxes of `word` their letter pictures; false (nothing changed) when the word has
+    /// no boxes, a box count other than its length or a letter without a picture.
+    bool RevealBoxes(const std::string& word, std::vector<lw::Sprite*>& boxes);
     /// Judges currentWord; true when it handled the word itself.
     bool CheckWord();
     void GameWordRightCallBack(std::string word);
@@ -223,6 +258,7 @@ public:
     int hintLetter = 0;
 
     // ---- board layout state ----
+    BoxPlacement placement = BoxPlacement::FixedGrid;
     float minX = 0.f, maxX = 0.f, minY = 0.f, maxY = 0.f;
     float scaleX = 0.f, scaleY = 0.f;
     int firstX = -1, firstY = -1, firstColumn = -1, firstRow = -1;
@@ -293,6 +329,11 @@ protected:
 private:
     /// The shared level start; `active` picks the event path.
     void StartLevel(int level, bool active);
+    /// Resets the swipe, line, effect, hint and victory state for a new level.
+    void ResetPlayState(bool active);
+    /// Drops the references the layer holds outside its tree (pictures, reset action, preview
+    /// label, dots). While destructing, nodes are not detached.
+    void ReleaseHeldRefs(bool destructing);
     /// Builds the wheel letters, wheelLabels and letterPictures from wheelLetters/letterSlots.
     void BuildWheelLetters();
     /// The board words of the level being played, from its own table.
