@@ -58,6 +58,7 @@ std::string usageText() {
            "  --connect ADDRESS:PORT   use that account server\n"
            "  --purchase success|fail|cancel   outcome of simulated store purchases\n"
            "  --clock SECONDS          headless time of day at start (seconds since 1970)\n"
+           "  --demo                   run the host's demo scene instead of the game\n"
            "  --help                   this text\n";
 }
 
@@ -80,6 +81,8 @@ OptionsResult parseOptions(const std::vector<std::string>& args) {
             o.headless = true;
         } else if (a == "--no-server") {
             o.noServer = true;
+        } else if (a == "--demo") {
+            o.demo = true;
         } else if (a == "--help" || a == "-h") {
             o.help = true;
         } else if (a == "--data") {

@@ -20,6 +20,7 @@ struct HostOptions {
     int connectPort = 0;
     PurchaseOutcome purchase = PurchaseOutcome::Success;
     std::optional<double> clockStart;  ///< --clock: time of day at the first headless frame
+    bool demo = false;                 ///< run the host's demo scene even when the game is linked
     bool help = false;
 
     int frameWidth() const { return width > 0 ? width : (headless ? 870 : 435); }

@@ -37,6 +37,7 @@ TEST(HostOptions, EveryFlag) {
     EXPECT_EQ(o.purchase, lwhost::PurchaseOutcome::Cancel);
     EXPECT_DOUBLE_EQ(o.clockStart.value_or(0), 1000.5);
     EXPECT_TRUE(parseOptions({"--no-server"}).options.noServer);
+    EXPECT_TRUE(parseOptions({"--demo"}).options.demo);
     EXPECT_EQ(parseOptions({"--purchase", "fail"}).options.purchase, lwhost::PurchaseOutcome::Fail);
 }
 

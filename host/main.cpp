@@ -1,0 +1,313 @@
+// lorwick: the desktop host. See host/README.md for the flags and the script language.
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <thread>
+
+#include "engine/core/Application.h"
+#include "engine/core/Director.h"
+#include "engine/core/GLView.h"
+#include "engine/services/FileUtils.h"
+#include "engine/services/Log.h"
+#include "engine/services/SimpleAudio.h"
+#include "engine/services/UserDefault.h"
+#include "host/AppBridge.h"
+#include "host/AppSide.h"
+#include "host/DemoApp.h"
+#include "host/Options.h"
+#include "host/Runner.h"
+#include "host/Script.h"
+#include "host/SdlAudio.h"
+#include "host/SdlWindow.h"
+#include "host/ServerLauncher.h"
+#if LW_HOST_WITH_GAME
+#include "platform/AppEntry.h"
+#endif
+
+namespace fs = std::filesystem;
+using namespace lwhost;
+
+namespace {
+
+void onStopSignal(int) {
+    Runner::stopRequested().store(true);
+}
+
+void installSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = onStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no restart: a blocking read of the script ends too
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void say(const std::string& line) {
+    std::fprintf(stderr, "lorwick: %s\n", line.c_str());
+}
+
+// Starts or finds the account server, and tells the game where it is (LORWICK_SERVER).
+void setUpServer(const HostOptions& o, const std::string& dataDir, BundledServer& server) {
+    if (!o.connectHost.empty()) {
+        std::string where = o.connectHost + ":" + std::to_string(o.connectPort);
+        setenv("LORWICK_SERVER", where.c_str(), 1);
+        say("using the account server at " + where);
+        return;
+    }
+    if (o.noServer) return;
+    ServerAddress addr =
+        readNetConfig(std::string(LW_HOST_RES_DIR) + "/config/csv/Stage/NetConfig.csv");
+    std::string where = addr.host + ":" + std::to_string(addr.port);
+    if (acceptsConnections(addr.host, addr.port)) {
+        say("a server already listens on " + where + "; using it");
+        setenv("LORWICK_SERVER", where.c_str(), 1);
+        return;
+    }
+    std::string exe = findServerExecutable();
+    if (exe.empty()) {
+        say("no lorwick-server next to the host; running without the account server");
+        return;
+    }
+    std::string error;
+    if (!server.start(exe, (fs::path(dataDir) / "server.db").string(), addr.port, 5.0, error)) {
+        say("the account server did not start: " + error);
+        return;
+    }
+    where = server.address().host + ":" + std::to_string(server.address().port);
+    setenv("LORWICK_SERVER", where.c_str(), 1);
+    say("account server listening on " + where);
+}
+
+lw::Application* createApplication(bool demo) {
+#if LW_HOST_WITH_GAME
+    if (!demo) {
+        lorwick_app_init(nullptr);
+        return lw::Application::getInstance();
+    }
+#else
+    (void)demo;
+#endif
+    static DemoApp app;
+    return &app;
+}
+
+struct Pacer {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point next = Clock::now();
+    void wait(double interval) {
+        auto step =
+            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval));
+        next += step;
+        auto now = Clock::now();
+        if (next > now) {
+            std::this_thread::sleep_for(next - now);
+        } else if (now - next > std::chrono::milliseconds(250)) {
+            next = now;  // far behind (a pause in the debugger, a slow frame): start again
+        }
+    }
+};
+
+int runScriptSteps(Runner& runner, const std::vector<Step>& steps) {
+    for (const Step& step : steps) {
+        std::string error;
+        if (!runner.runStep(step, std::cout, error)) {
+            if (!error.empty()) {
+                say("script line " + std::to_string(step.line) + ": " + error);
+                return 1;
+            }
+            break;
+        }
+    }
+    return 0;
+}
+
+int runScriptStream(Runner& runner, std::istream& in) {
+    ScriptReader reader(in);
+    while (!runner.shouldStop()) {
+        auto step = reader.next();
+        if (!step) break;
+        std::string error;
+        if (!runner.runStep(*step, std::cout, error)) {
+            if (!error.empty()) {
+                say("script line " + std::to_string(step->line) + ": " + error);
+                return 1;
+            }
+            return 0;
+        }
+    }
+    if (reader.error()) {
+        say(reader.error()->describe());
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    OptionsResult parsed = parseOptions(args);
+    if (parsed.error) {
+        say(*parsed.error);
+        std::fprintf(stderr, "%s", usageText().c_str());
+        return 2;
+    }
+    const HostOptions& o = parsed.options;
+    if (o.help) {
+        std::printf("%s", usageText().c_str());
+        return 0;
+    }
+
+    // A script file is read and checked in full before anything starts.
+    std::vector<Step> steps;
+    if (o.script && *o.script != "-") {
+        std::ifstream in(*o.script, std::ios::binary);
+        if (!in) {
+            say("cannot read the script " + *o.script);
+            return 2;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        ScriptParseResult script = parseScript(text.str());
+        if (script.error) {
+            say(script.error->describe());
+            return 2;
+        }
+        steps = std::move(script.steps);
+    }
+
+    std::string dataDir = o.dataDir.empty() ? defaultDataDir() : o.dataDir;
+    if (dataDir.empty()) {
+        say("no data folder: give --data DIR (neither XDG_DATA_HOME nor HOME is set)");
+        return 2;
+    }
+    std::error_code ec;
+    fs::create_directories(dataDir, ec);
+    if (!fs::is_directory(dataDir, ec)) {
+        say("cannot create the data folder " + dataDir);
+        return 1;
+    }
+    dataDir = fs::absolute(dataDir, ec).lexically_normal().string();
+
+    installSignals();
+
+    auto* files = lw::FileUtils::getInstance();
+    files->setResourceRoot(LW_HOST_ROOT_DIR);
+    files->setWritablePath(dataDir);
+
+    BundledServer server;
+    setUpServer(o, dataDir, server);
+
+    AppSideConfig appConfig;
+    appConfig.dataDir = dataDir;
+    appConfig.versionCode = LW_HOST_VERSION_CODE;
+    appConfig.purchase = o.purchase;
+    appConfig.log = [](const std::string& line) { lw::log("%s", line.c_str()); };
+    DesktopAppSide appSide(appConfig);
+    registerAppSide(appSide);
+
+    std::unique_ptr<SimulatedClock> clock;
+    if (o.headless) {
+        clock = std::make_unique<SimulatedClock>(o.clockStart.value_or(kDefaultClockStart));
+        clock->install();
+    }
+
+    std::unique_ptr<SdlWindow> window;
+    std::unique_ptr<SdlAudioBackend> audio;
+    int frameW = o.frameWidth(), frameH = o.frameHeight();
+    if (!o.headless) {
+        window = std::make_unique<SdlWindow>();
+        std::string error;
+        if (!window->open("Lorwick", frameW, frameH, error)) {
+            say("cannot open a window (" + error + "); use --headless to run without one");
+            unregisterAppSide();
+            return 1;
+        }
+        window->outputSize(frameW, frameH);
+        audio = std::make_unique<SdlAudioBackend>();
+        lw::SimpleAudio::getInstance()->setBackend(audio.get());
+    }
+
+    lw::Application* app = createApplication(o.demo);
+    if (!app) {
+        say("the game created no application object");
+        return 1;
+    }
+    auto* director = lw::Director::getInstance();
+    app->initGLContextAttrs();
+    lw::GLView* view = lw::GLView::create("Lorwick");
+    view->setFrameSize(static_cast<float>(frameW), static_cast<float>(frameH));
+    director->setOpenGLView(view);
+    if (!app->applicationDidFinishLaunching()) {
+        say("the game did not launch");
+        return 1;
+    }
+
+    Pacer pacer;
+    Runner::Hooks hooks;
+    WindowEvents events;
+    Runner* runnerPtr = nullptr;
+    if (window) {
+        events.touch = [&](int phase, float x, float y) {
+            lw::GLView* v = lw::Director::getInstance()->getOpenGLView();
+            if (!v || !runnerPtr) return;
+            lw::Vec2 world = v->convertFramePointToWorld(x, y);
+            runnerPtr->touch(phase == 0   ? Runner::TouchPhase::Began
+                             : phase == 1 ? Runner::TouchPhase::Moved
+                                          : Runner::TouchPhase::Ended,
+                             world);
+        };
+        events.back = [&] {
+            if (runnerPtr) runnerPtr->back();
+        };
+        events.quit = [] { Runner::stopRequested().store(true); };
+        events.minimized = [&] {
+            if (runnerPtr) runnerPtr->enterBackground();
+        };
+        events.restored = [&] {
+            if (runnerPtr) runnerPtr->enterForeground();
+        };
+        events.resized = [](int w, int h) {
+            if (lw::GLView* v = lw::Director::getInstance()->getOpenGLView())
+                v->setFrameSize(static_cast<float>(w), static_cast<float>(h));
+        };
+        hooks.afterFrame = [&](Runner& r) {
+            window->poll(events);
+            if (!r.inBackground()) {
+                lw::Framebuffer& fb = r.render();
+                window->present(fb.data(), fb.width(), fb.height());
+            }
+            pacer.wait(r.frameInterval());
+        };
+    } else if (!o.script) {
+        // Headless without a script: keep the frames at the game's pace until a signal.
+        hooks.afterFrame = [&](Runner& r) { pacer.wait(r.frameInterval()); };
+    }
+    Runner runner(appSide, clock.get(), hooks);
+    runnerPtr = &runner;
+
+    int status = 0;
+    if (o.script && *o.script == "-") {
+        status = runScriptStream(runner, std::cin);
+    } else if (o.script) {
+        status = runScriptSteps(runner, steps);
+    } else {
+        while (!runner.shouldStop()) runner.frame();
+    }
+
+    lw::UserDefault::getInstance()->flush();
+    lw::SimpleAudio::getInstance()->setBackend(nullptr);
+    unregisterAppSide();
+    if (clock) SimulatedClock::uninstall();
+    server.stop();
+    return status;
+}
