@@ -2,7 +2,6 @@
 // connection's stream reaches the server.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -14,10 +13,7 @@ namespace {
 
 struct World {
     World() {
-        std::string dir = std::filesystem::temp_directory_path() /
-                          ("lw-fuzz-server-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
-        store = std::make_unique<lwsrv::Store>(dir + "/fuzz.db", false);
+        store = std::make_unique<lwsrv::Store>(":memory:", false);
         service = std::make_unique<lwsrv::AccountService>(
             *store, config, [] { return std::int64_t(20000) * lwsrv::kDaySeconds; });
     }
