@@ -239,6 +239,25 @@ DesktopAppSide::AdState DesktopAppSide::adState() const {
     return ads_;
 }
 
+void DesktopAppSide::describe(JsonObject& o) const {
+    std::lock_guard lock(mutex_);
+    o.set("videoPlaying", videoStarted_ && !videoFinished_);
+    o.set("videoFinished", videoStarted_ && videoFinished_);
+    o.set("videosStarted", ads_.videosStarted);
+    o.set("buyStatus", buyStatus_);
+    o.set("purchasesStarted", ads_.purchasesStarted);
+    o.set("lastProduct", ads_.lastProduct);
+    o.set("bannerId", ads_.bannerId);
+    o.set("facebookId", ads_.facebookId);
+    o.set("interstitialId", ads_.interstitialId);
+    o.set("abOrder", ads_.abOrder);
+    o.set("bannerVisible", ads_.bannerVisible);
+    o.set("adThreadRunning", ads_.adThreadRunning);
+    o.set("interstitialsShown", ads_.interstitialsShown);
+    o.set("lastShare", ads_.lastShare);
+    o.set("lastMail", ads_.lastMail);
+}
+
 bool DesktopAppSide::videoPlaying() const {
     std::lock_guard lock(mutex_);
     return videoStarted_ && !videoFinished_;

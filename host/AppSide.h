@@ -16,6 +16,8 @@
 
 namespace lwhost {
 
+class JsonObject;
+
 /// The Java class path the game calls.
 inline constexpr std::string_view kAppHandlerClass =
     "com/tessarn/gridlark/client/AndroidGameHandler";
@@ -112,6 +114,8 @@ public:
         std::string lastMail;   ///< the latest e-mail draft
     };
     AdState adState() const;
+    /// Everything above plus the video and purchase state, for the host's state line.
+    void describe(JsonObject& out) const;
     bool videoPlaying() const;
 
     std::string analyticsPath() const;

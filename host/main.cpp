@@ -28,6 +28,7 @@
 #include "host/SdlAudio.h"
 #include "host/SdlWindow.h"
 #include "host/ServerLauncher.h"
+#include "host/StateReport.h"
 #if LW_HOST_WITH_GAME
 #include "platform/AppEntry.h"
 #endif
@@ -214,6 +215,8 @@ int main(int argc, char** argv) {
     appConfig.log = [](const std::string& line) { lw::log("%s", line.c_str()); };
     DesktopAppSide appSide(appConfig);
     registerAppSide(appSide);
+    StateReport::instance().addProvider("appside",
+                                        [&appSide](JsonObject& out) { appSide.describe(out); });
 
     std::unique_ptr<SimulatedClock> clock;
     if (o.headless) {
@@ -306,6 +309,7 @@ int main(int argc, char** argv) {
 
     lw::UserDefault::getInstance()->flush();
     lw::SimpleAudio::getInstance()->setBackend(nullptr);
+    StateReport::instance().removeProvider("appside");
     unregisterAppSide();
     if (clock) SimulatedClock::uninstall();
     server.stop();

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "host/AppSide.h"
+#include "host/StateReport.h"
 #include "tests/host/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -192,6 +193,25 @@ TEST_F(AppSideTest, FixedAnswersAndRecordedAdCalls) {
     bool sawBanner = false;
     for (const auto& l : logLines) sawBanner |= l.find("banner-1") != std::string::npos;
     EXPECT_TRUE(sawBanner);
+}
+
+TEST_F(AppSideTest, DescribeReportsVideoAndPurchase) {
+    DesktopAppSide app(config());
+    app.ShowRewardAd();
+    app.GooglePlayPay("coins_9");
+    app.AdmobBanner("b");
+    lwhost::JsonObject o;
+    app.describe(o);
+    std::string s = o.str();
+    EXPECT_NE(s.find("\"videoPlaying\":true"), std::string::npos) << s;
+    EXPECT_NE(s.find("\"buyStatus\":1"), std::string::npos) << s;
+    EXPECT_NE(s.find("\"lastProduct\":\"coins_9\""), std::string::npos) << s;
+    EXPECT_NE(s.find("\"bannerId\":\"b\""), std::string::npos) << s;
+    frames(app, 120);
+    lwhost::JsonObject p;
+    app.describe(p);
+    EXPECT_NE(p.str().find("\"videoFinished\":true"), std::string::npos) << p.str();
+    EXPECT_NE(p.str().find("\"buyStatus\":3"), std::string::npos) << p.str();
 }
 
 }  // namespace
