@@ -1,0 +1,319 @@
+"""Builds the normal levels of Stage/StageLevel from the system word list.
+
+Every level is a wheel of 3 to 7 letters taken from one base word. The board words
+are real, common words that can be spelled from the wheel (each letter used once);
+the bonus words are every other real word of the wheel. The output is deterministic:
+a fixed seed and sorted iteration only.
+"""
+
+import math
+import os
+import random
+import re
+from collections import Counter
+
+DICT_PATH = "/usr/share/dict/american-english"
+HERE = os.path.dirname(os.path.abspath(__file__))
+BLOCKLIST_PATH = os.path.join(HERE, "blocklist.txt")
+RARE_PATH = os.path.join(HERE, "rare_words.txt")
+
+LEVEL_COUNT = 165
+GRID_COLS = 9
+GRID_ROWS = 6
+
+# (first level, wheel size, min board words, max board words)
+STAGES = [
+    (1, 3, 2, 3),
+    (11, 4, 3, 4),
+    (36, 5, 4, 5),
+    (71, 6, 5, 7),
+    (116, 7, 6, 8),
+]
+
+VOWELS = set("aeiouy")
+
+
+def load_word_file(path):
+    words = set()
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if line and not line.startswith("#"):
+                words.add(line)
+    return words
+
+
+class Lexicon:
+    """The usable words of the system list, with a rough commonness mark."""
+
+    def __init__(self, path=DICT_PATH, blocklist=None, rare=None):
+        with open(path, encoding="utf-8") as f:
+            raw = [w.strip() for w in f]
+        everything = set(raw)
+        possessive = {w[:-2] for w in raw if w.endswith("'s")}
+        blocked = blocklist if blocklist is not None else load_word_file(BLOCKLIST_PATH)
+        rare = rare if rare is not None else load_word_file(RARE_PATH)
+        plain = sorted(
+            w for w in everything if re.fullmatch(r"[a-z]{3,7}", w) and VOWELS & set(w)
+        )
+
+        def inflected(w):
+            # A word the list also carries in an inflected form, or that is itself an
+            # inflection of a listed word. Abbreviations ("amt", "adj") have neither.
+            if w in possessive:
+                return True
+            for suffix in ("s", "es", "ed", "d", "ing", "er", "ly"):
+                if w + suffix in everything:
+                    return True
+                if w.endswith(suffix) and w[: -len(suffix)] in everything:
+                    return True
+            return False
+
+        def blocked_word(w):
+            if w in blocked:
+                return True
+            for suffix in ("s", "es", "ed", "d", "ing", "er", "y"):
+                if w.endswith(suffix) and w[: -len(suffix)] in blocked:
+                    return True
+            return False
+
+        self.words = [w for w in plain if inflected(w) and not blocked_word(w)]
+        # Nouns and everyday words usually carry a possessive in the list.
+        self.common = {w for w in self.words if w in possessive and w not in rare}
+        self.by_key = {}
+        for w in self.words:
+            self.by_key.setdefault("".join(sorted(w)), []).append(w)
+
+    def words_of(self, letters):
+        """Every usable word that fits inside the multiset of letters."""
+        have = Counter(letters)
+        out = []
+        for w in self.words:
+            if len(w) > len(letters):
+                continue
+            need = Counter(w)
+            if all(have[c] >= k for c, k in need.items()):
+                out.append(w)
+        return out
+
+
+def stage_of(level):
+    current = STAGES[0]
+    for st in STAGES:
+        if level >= st[0]:
+            current = st
+    return current
+
+
+def wheel_slots(count):
+    """Letter slots on a circle inside the plate, as fractions of its size."""
+    radius = 0.28 if count <= 6 else 0.31
+    slots = []
+    for k in range(count):
+        angle = math.pi / 2 - 2 * math.pi * k / count
+        fx = 0.5 + radius * math.cos(angle)
+        fy = 0.5 + radius * math.sin(angle)
+        slots.append((round(fx, 3), round(fy, 3)))
+    return slots
+
+
+def grid_layout(words):
+    """Rows and columns on the 9 x 6 grid, or None when the words need the auto-fit."""
+    rows = [[w] for w in words]
+    # Pack the shortest words two to a row while there are too many rows.
+    while len(rows) > GRID_ROWS:
+        singles = sorted((i for i, r in enumerate(rows) if len(r) == 1), key=lambda i: len(rows[i][0]))
+        merged = False
+        for a_i in range(len(singles)):
+            for b_i in range(a_i + 1, len(singles)):
+                a, b = singles[a_i], singles[b_i]
+                if len(rows[a][0]) + 1 + len(rows[b][0]) <= GRID_COLS:
+                    rows[a] = [rows[a][0], rows[b][0]]
+                    del rows[b]
+                    merged = True
+                    break
+            if merged:
+                break
+        if not merged:
+            return None
+    top = (GRID_ROWS - len(rows)) // 2
+    placed = []
+    for r, row in enumerate(rows):
+        if len(row) == 1:
+            w = row[0]
+            placed.append((w, (GRID_COLS - len(w)) // 2, top + r))
+        else:
+            a, b = row
+            span = len(a) + 1 + len(b)
+            start = (GRID_COLS - span) // 2
+            placed.append((a, start, top + r))
+            placed.append((b, start + len(a) + 1, top + r))
+    return placed
+
+
+def pick_board(rng, lex, base, candidates, target):
+    """The base word plus the best other words of the wheel, up to target words."""
+    others = [w for w in candidates if w != base and w in lex.common]
+    others.sort(key=lambda w: (-len(w), w))
+    # Keep some short words too, so a board is not all long words.
+    chosen = [base]
+    longs = [w for w in others if len(w) >= 4]
+    shorts = [w for w in others if len(w) == 3]
+    rng.shuffle(longs)
+    rng.shuffle(shorts)
+    longs.sort(key=lambda w: -len(w))
+    pool = []
+    while longs or shorts:
+        if longs:
+            pool.append(longs.pop(0))
+        if shorts:
+            pool.append(shorts.pop(0))
+    for w in pool:
+        if len(chosen) >= target:
+            break
+        chosen.append(w)
+    return chosen
+
+
+def make_levels(lex=None, count=LEVEL_COUNT, seed=20261227):
+    lex = lex or Lexicon()
+    rng = random.Random(seed)
+    used_wheels = set()
+    by_len = {}
+    for w in sorted(lex.common):
+        by_len.setdefault(len(w), []).append(w)
+    for n in by_len:
+        rng.shuffle(by_len[n])
+    cursor = {n: 0 for n in by_len}
+    levels = []
+    for level in range(1, count + 1):
+        _, n, lo, hi = stage_of(level)
+        target = lo + (level % (hi - lo + 1))
+        if level == 1:
+            bases = ["cat"]
+        else:
+            bases = by_len[n][cursor[n]:] + by_len[n][: cursor[n]]
+        chosen = None
+        for i, base in enumerate(bases):
+            key = "".join(sorted(base))
+            if key in used_wheels:
+                continue
+            cands = lex.words_of(base)
+            commons = [w for w in cands if w in lex.common]
+            if len(commons) < lo:
+                continue
+            board = pick_board(rng, lex, base, cands, target)
+            if len(board) < lo:
+                continue
+            chosen = (base, key, board, cands)
+            if level != 1:
+                cursor[n] = (cursor[n] + i + 1) % len(by_len[n])
+            break
+        if chosen is None:
+            raise RuntimeError("no wheel left for level %d" % level)
+        base, key, board, cands = chosen
+        used_wheels.add(key)
+        levels.append(build_row(rng, level, base, board, cands))
+    return levels
+
+
+def build_row(rng, level, base, board, cands):
+    n = len(base)
+    board_set = set(board)
+    bonus = sorted(w for w in cands if w not in board_set)
+    layout = None
+    ordered = sorted(board, key=lambda w: (len(w), w))
+    if len(ordered) <= GRID_ROWS or level % 2 != 0:
+        layout = grid_layout(ordered)
+    if layout is not None:
+        form = 1
+        words = [w for w, _, _ in layout]
+        pos = [(c, r) for _, c, r in layout]
+    else:
+        # Auto-fit puts word 0 at the bottom: longest first, shortest on top.
+        form = -1
+        words = sorted(board, key=lambda w: (-len(w), w))
+        pos = [(0, i) for i in range(len(words))]
+    letters = list(base)
+    rng.shuffle(letters)
+    special = "-1"
+    if level >= 3 and level % 4 == 3:
+        idx = rng.randrange(len(words))
+        w = words[idx]
+        flags = ["0"] * len(w)
+        flags[rng.randrange(len(w))] = "1"
+        if level >= 40 and len(w) >= 4:
+            flags[rng.randrange(len(w))] = "1"
+        special = str(idx) + "".join(flags)
+    particle = "-1"
+    if level >= 2 and level % 5 in (0, 2):
+        longest = max(range(len(words)), key=lambda i: (len(words[i]), -i))
+        particle = str(longest)
+    return {
+        "Word": "|".join(words),
+        "SpecialWord": special,
+        "HideWord": "|".join(bonus),
+        "TotalBonus": 10 + 2 * (n - 3) + level // 15,
+        "TotalGold": 28 + (level - 1) // 40,
+        "HideBonus": 5 + (n - 3),
+        "FormSize": form,
+        "PosWord": "|".join("%d|%d" % p for p in pos),
+        "PosLetter": "|".join("%g|%g" % s for s in wheel_slots(n)),
+        "ParticleWord": particle,
+        "Letter": "|".join(letters),
+    }
+
+
+# Event levels, written by hand: each question's answers are the board words.
+# Board (in its own pixels) is 850 x 650; the question lines take y 250-520, so
+# the boxes use a top band (y 595) and a bottom band (y 205 / 125 / 45).
+EVENT_LEVELS = [
+    ("sun|run|nun", "s|u|n|n|r", "Three words rhyme with fun:|it shines# a racer does it|and she lives in an abbey"),
+    ("cat|rat|art", "c|a|t|r", "A pet that purrs# a pest|that squeaks and what|hangs in a gallery"),
+    ("sea|tea|eat", "s|e|a|t", "Ships sail on it# a hot|drink and what you do|at dinner"),
+    ("star|rats|arts", "s|t|a|r", "It twinkles at night.|Backwards it is pests.|Music and painting."),
+    ("heart|earth|hater", "h|e|a|r|t", "It beats in your chest.|Our planet.|One who loves nothing."),
+    ("lemon|melon", "l|e|m|o|n", "Two fruits: one sour|and yellow# one sweet|and green."),
+    ("snow|owns|sown", "s|n|o|w", "White and cold it falls.|He has# she has ...|Seeds in the field are ..."),
+    ("night|thing|thin", "n|i|g|h|t", "When the moon is out.|An object of any kind.|Not thick at all."),
+    ("bread|beard|bare", "b|r|e|a|d", "The baker makes it.|It grows on a chin.|Uncovered# naked."),
+    ("apple|leap|pale|peal", "a|p|p|l|e", "Keeps the doctor away.|A big jump.|Light in colour.|The ringing of bells."),
+    ("stone|notes|tones|onset", "s|t|o|n|e", "A pebble is a small one.|Music is written in ...|Shades of a colour.|The start of something."),
+    ("garden|danger|ranged", "g|a|r|d|e|n", "Flowers grow here.|A warning sign means ...|It roamed far and wide."),
+]
+
+
+def event_positions(words, scale=0.8, box=70, board_w=850):
+    """First-box centres for the event boards: one top band, then bottom rows."""
+    bands = [595, 205, 125, 45]
+    step = box * scale + 20
+    out = []
+    for i, w in enumerate(words):
+        y = bands[i]
+        span = (len(w) - 1) * step
+        x = int(board_w / 2 - span / 2)
+        out.append((x, y))
+    return out
+
+
+def make_event_levels():
+    rows = []
+    for i, (words_cell, letters_cell, desc) in enumerate(EVENT_LEVELS):
+        words = words_cell.split("|")
+        letters = letters_cell.split("|")
+        pos = event_positions(words)
+        special = "-1" if i % 3 != 1 else "0" + "1" + "0" * (len(words[0]) - 1)
+        rows.append({
+            "Word": words_cell,
+            "SpecialWord": special,
+            "TotalBonus": 20 + 2 * i,
+            "TotalGold": 100,
+            "HideBonus": 0,
+            "FormSize": "0.8",
+            "PosWord": "|".join("%d|%d" % p for p in pos),
+            "PosLetter": "|".join("%g|%g" % s for s in wheel_slots(len(letters))),
+            "ParticleWord": "0" if i % 2 == 0 else "-1",
+            "Letter": letters_cell,
+            "Description": desc,
+        })
+    return rows
