@@ -194,6 +194,7 @@ public:
     std::string queryDd(int uid);
     /// Rewrites the hindword of row uid (nothing when there is no such row).
     void update(int uid, std::string words);
+    using lw::Layer::update;
 
     // ---- text utilities ----
     /// Pieces of `text` between occurrences of `sep`; empty pieces stay; "" gives no piece.

@@ -1,0 +1,369 @@
+#include "tip.h"
+
+#include <cstdlib>
+
+#include "GamePlay.h"
+#include "MainScene.h"
+#include "SoundManager.h"
+#include "UiManager.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/EventListener.h"
+#include "engine/core/Scene.h"
+#include "net/netWork.h"
+#include "platform/AndroidManager.h"
+
+namespace {
+
+void analytics(const std::string& category, const std::string& action, const std::string& label) {
+    if (AndroidManager* a = AndroidManager::getInstance()) {
+        a->googleAnalyticsEvent(category, action, label);
+    }
+}
+
+}  // namespace
+
+tip* tip::create() {
+    tip* dialog = new tip();
+    if (!dialog->init()) {
+        delete dialog;
+        return nullptr;
+    }
+    dialog->autorelease();
+    return dialog;
+}
+
+tip::~tip() = default;
+
+bool tip::init() {
+    if (!lw::Layer::init()) return false;
+    for (auto& c : lineColors_) c = lw::Color3B(255, 255, 255);
+    setTouchEnabled(true);
+    auto* listener = lw::EventListenerTouchOneByOne::create();
+    listener->setSwallowTouches(true);
+    listener->onTouchBegan = [this](lw::Touch* t, lw::Event* e) { return onTouchBegan(t, e); };
+    lw::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
+        listener, this);
+    setTipNum(kLines);
+    return true;
+}
+
+bool tip::onTouchBegan(lw::Touch*, lw::Event*) {
+    return true;
+}
+
+void tip::SetBtnCallBack(EnumCallBackTag tag) {
+    buttonSet_ = tag;
+    rightVisible_ = true;
+    leftVisible_ = true;
+    switch (tag) {
+        case BTN_NET_RETRY:
+            setBtnOneText("Retry");
+            setBtnTwoText("Quit");
+            break;
+        case BTN_EVENT_GOTO:
+            setBtnOneText("Goto");
+            setBtnTwoText("Cancle");
+            break;
+        case BTN_GOTO:
+            setBtnOneText("Ok");
+            setBtnTwoText("Cancel");
+            break;
+        case BTN_OK:
+            setBtnOneText("OK");
+            leftVisible_ = false;
+            SetokBtnCenter();
+            break;
+        case BTN_QUIT:
+            setBtnOneText("Yes");
+            setBtnTwoText("No");
+            break;
+        case BTN_RELOGIN:
+            setBtnOneText("ReEnter");
+            setBtnTwoText("Quit");
+            break;
+        case BTN_RATE:
+            setBtnOneText("Rate Now");
+            setBtnTwoText("Later");
+            break;
+        case BTN_UPDATE:
+            setBtnOneText("Update");
+            setBtnTwoText("Cancel");
+            break;
+        case BTN_GOTO_ONE:
+            leftVisible_ = false;
+            SetokBtnCenter();
+            break;
+        case BTN_HOT_DOWNLOAD:
+            setBtnOneText("Download");
+            setBtnTwoText("Later");
+            break;
+        case BTN_HOT_RETRY:
+            setBtnOneText("Retry");
+            setBtnTwoText("Cancle");
+            break;
+        case BTN_SHARE:
+            setBtnOneText("Share");
+            setBtnTwoText("Later");
+            break;
+        case BTN_FEEDBACK:
+            setBtnOneText("Send Now");
+            setBtnTwoText("Later");
+            break;
+    }
+}
+
+void tip::SetTitleString(std::string text) {
+    title_ = std::move(text);
+}
+
+void tip::SetNomalString(std::string text) {
+    const std::vector<std::string> pieces = UiManager::split(text, "|");
+    if (pieces.empty()) return;
+    setTipNum(static_cast<int>(pieces.size()));
+    for (size_t i = 0; i < pieces.size() && i < kLines; ++i) {
+        SetDescribe(static_cast<int>(i), pieces[i]);
+    }
+}
+
+void tip::SetActiveString(std::string text) {
+    ApplyMarkup(text, 2);
+}
+
+void tip::SetOneBtnActiveString(std::string text) {
+    ApplyMarkup(text, 1);
+}
+
+void tip::ApplyMarkup(const std::string& text, int captions) {
+    const std::vector<std::string> sections = UiManager::split(text, "%");
+    if (sections.empty()) return;
+    setTipNum(static_cast<int>(sections.size()) - 1 - captions);
+    for (size_t i = 0; i < sections.size(); ++i) {
+        const std::vector<std::string> parts = UiManager::split(sections[i], "|");
+        const int index = static_cast<int>(i);
+        if (index == 0) {
+            if (parts.size() != 2) return;
+            const int code = std::atoi(parts[1].c_str());
+            if (code != -1) titleColor_ = getTextColor(code);
+            SetTitleString(parts[0]);
+        } else if (index <= captions) {
+            if (parts.size() != 1) return;
+            // In the one-button form the single caption belongs to the right button.
+            if (index == 1) {
+                setBtnOneText(parts[0]);
+            } else {
+                setBtnTwoText(parts[0]);
+            }
+        } else {
+            if (parts.size() != 2) return;
+            const int line = index - 1 - captions;
+            if (line < kLines) {
+                const int code = std::atoi(parts[1].c_str());
+                if (code != -1) lineColors_[line] = getTextColor(code);
+                SetDescribe(line, parts[0]);
+            }
+        }
+    }
+}
+
+void tip::setTipNum(int n) {
+    if (n < 1 || n > kLines) return;
+    visibleLines_ = n;
+}
+
+void tip::setBtnOneText(std::string text) {
+    rightCaption_ = std::move(text);
+}
+
+void tip::setBtnTwoText(std::string text) {
+    leftCaption_ = std::move(text);
+}
+
+void tip::SetDescribe(int line, std::string text) {
+    lines_[line] = UiManager::stringReplace(std::move(text), "#");
+}
+
+lw::Color3B tip::getTextColor(int code) {
+    switch (code) {
+        case 2:
+            return {255, 255, 0};
+        case 3:
+            return {0, 255, 0};
+        case 4:
+            return {0, 0, 255};
+        case 5:
+            return {255, 0, 0};
+        case 6:
+            return {255, 0, 255};
+        case 7:
+            return {0, 0, 0};
+        case 8:
+            return {255, 127, 0};
+        case 9:
+            return {166, 166, 166};
+        default:
+            return {255, 255, 255};
+    }
+}
+
+void tip::clickSound() {
+    SoundManager::playSound(kClickSound, false);
+}
+
+// ---- button handlers ----
+// A handler reads what it needs before RemoveTip / OpenScence / Destroy, which destroy the
+// dialog, and touches no member afterwards.
+
+void tip::retryBtnCallBack() {
+    analytics("connection_lost", "retry", "");
+    UiManager* ui = UiManager::getInstance();
+    if (lw::Scene* home = ui->MainSceneScene()) {
+        if (auto* layer = dynamic_cast<MainScene*>(home->getChildByTag(TAG_MAIN_LAYER))) {
+            layer->InitIsOver(true);
+            layer->LoadOver(0);
+        }
+    }
+    clickSound();
+    netWork::getInstance()->reConnect();
+    ui->RemoveTip();
+}
+
+void tip::exitBtnCallBack() {
+    analytics("connection_lost", "quit", "");
+    clickSound();
+    UiManager::getInstance()->Destroy();
+}
+
+void tip::quitGameCallback() {
+    analytics("quit", "yes", "");
+    clickSound();
+    UiManager::getInstance()->QuitGame();
+}
+
+void tip::cancelQuitCallBack() {
+    analytics("quit", "no", "");
+    clickSound();
+    UiManager::getInstance()->RemoveTip();
+}
+
+void tip::OkBtnCallBack(int tag) {
+    clickSound();
+    UiManager* ui = UiManager::getInstance();
+    ui->RemoveTip();
+    if (tag == BTN_RATE) {
+        analytics("rate_us", "rate_us/later", "GamePlayPage");
+    } else if (tag == BTN_EVENT_GOTO) {
+        if (ui->IsActive()) analytics("event_IndependenceDay", "later", "IndependenceDay_play");
+        if (ui->IsLogIn()) {
+            ui->IsLogIn(false);
+            ui->ShowTip(ui->MainSceneScene(), TIP_MESSAGE, 4, "", false);
+        }
+    }
+}
+
+void tip::GotoCallBack(int tag) {
+    UiManager* ui = UiManager::getInstance();
+    const int target = targetScene_;
+    if (ui->PlayerLevel() > 689) analytics("congratulations", "later", "level_690");
+    // The event-level analytics follow the play layer's own flag.
+    lw::Scene* play = ui->GamePlayScene();
+    auto* layer = play ? dynamic_cast<GamePlay*>(play->getChildByTag(TAG_GAMEPLAY_LAYER)) : nullptr;
+    if (layer && layer->IsActive()) {
+        if (tag == BTN_GOTO_ONE) analytics("event_IndependenceDay", "wishing_button", "ok");
+        if (tag == BTN_EVENT_GOTO)
+            analytics("event_IndependenceDay", "play", "IndependenceDay_play");
+        if (tag == BTN_FEEDBACK) analytics("feedback", "later", std::to_string(ui->CurStage()));
+    }
+    clickSound();
+    if (ui->IsLogIn()) ui->IsLogIn(false);
+    ui->OpenScence(static_cast<ScenceId>(target), -1, false);
+}
+
+void tip::RateCallBack() {
+    analytics("rate_us", "rate_us", "GameScene");
+    // Opening the store page belongs to the platform's URL service.
+}
+
+void tip::SendEmail() {
+    analytics("feedback", "send", std::to_string(UiManager::getInstance()->CurStage()));
+    if (AndroidManager* a = AndroidManager::getInstance()) a->SendEmail();
+}
+
+void tip::HotUpdateOkCallback() {
+    clickSound();
+    UiManager::getInstance()->RemoveTip();
+}
+
+void tip::HotUpdatequitGameCallback() {
+    clickSound();
+    UiManager::getInstance()->RemoveTip();
+}
+
+void tip::HotretryBtnCallBack() {
+    clickSound();
+    UiManager::getInstance()->RemoveTip();
+}
+
+void tip::PressRight() {
+    switch (buttonSet_) {
+        case BTN_NET_RETRY:
+        case BTN_RELOGIN:
+            retryBtnCallBack();
+            break;
+        case BTN_EVENT_GOTO:
+        case BTN_GOTO:
+        case BTN_GOTO_ONE:
+            GotoCallBack(buttonSet_);
+            break;
+        case BTN_OK:
+            OkBtnCallBack(buttonSet_);
+            break;
+        case BTN_QUIT:
+            quitGameCallback();
+            break;
+        case BTN_RATE:
+        case BTN_UPDATE:
+            RateCallBack();
+            break;
+        case BTN_HOT_DOWNLOAD:
+            HotUpdateOkCallback();
+            break;
+        case BTN_HOT_RETRY:
+            HotretryBtnCallBack();
+            break;
+        case BTN_FEEDBACK:
+            SendEmail();
+            break;
+        default:
+            break;
+    }
+}
+
+void tip::PressLeft() {
+    if (!leftVisible_) return;
+    switch (buttonSet_) {
+        case BTN_NET_RETRY:
+        case BTN_RELOGIN:
+            exitBtnCallBack();
+            break;
+        case BTN_EVENT_GOTO:
+        case BTN_GOTO:
+        case BTN_RATE:
+        case BTN_UPDATE:
+            OkBtnCallBack(buttonSet_);
+            break;
+        case BTN_QUIT:
+            cancelQuitCallBack();
+            break;
+        case BTN_HOT_DOWNLOAD:
+        case BTN_HOT_RETRY:
+            HotUpdatequitGameCallback();
+            break;
+        case BTN_SHARE:
+        case BTN_FEEDBACK:
+            GotoCallBack(buttonSet_);
+            break;
+        default:
+            break;
+    }
+}
