@@ -250,7 +250,8 @@ struct Server::Impl {
         old.session = Session{};
         old.closing = true;
         old.closeBy = SteadyClock::now() + kKickGrace;
-        old.out += service.kickFrame(account);
+        // Behind the replies it is still owed from this turn.
+        old.pending += service.kickFrame(account);
         updateInterest(old);
     }
 
