@@ -57,11 +57,11 @@ public:
     void startWithTarget(Node* target) override;
     void step(float dt) override;
     bool isDone() const override;
-    float getElapsed() const { return elapsed_; }
+    float getElapsed() const { return static_cast<float>(elapsed_); }
 
 protected:
     bool initWithDuration(float d);
-    float elapsed_ = 0.f;
+    double elapsed_ = 0.0;
     bool firstTick_ = true;
 };
 

@@ -183,6 +183,7 @@ public:
 
 protected:
     std::vector<FiniteTimeAction*> actions_;
+    std::vector<double> starts_;
     size_t current_ = 0;
     bool currentStarted_ = false;
 };

@@ -36,6 +36,8 @@ public:
     static Director* getInstance();
     /// Destroys the director and everything it owns (tests use it between cases).
     static void destroyInstance();
+    /// The director if it exists, without creating it.
+    static Director* peekInstance();
 
     // ---- scenes ----
     void runWithScene(Scene* scene);

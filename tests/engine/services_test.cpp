@@ -1,0 +1,367 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "engine/services/FileUtils.h"
+#include "engine/services/Log.h"
+#include "engine/services/Random.h"
+#include "engine/services/SimpleAudio.h"
+#include "engine/services/StaticBridge.h"
+#include "engine/services/UserDefault.h"
+#include "engine/services/Value.h"
+
+using namespace lw;
+
+namespace {
+
+// A fresh temporary folder, removed afterwards.
+class TempDir {
+public:
+    TempDir() {
+        char tmpl[] = "/tmp/lw-engine-test-XXXXXX";
+        const char* d = ::mkdtemp(tmpl);
+        path_ = d ? d : "";
+    }
+    ~TempDir() {
+        if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+    }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+void writeFile(const std::string& path, const std::string& content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+// Captures log lines for the life of the object.
+struct LogCapture {
+    LogCapture() {
+        setLogSink([this](const std::string& tag, const std::string& line) {
+            lines.push_back(tag.empty() ? line : tag + "|" + line);
+        });
+    }
+    ~LogCapture() { setLogSink(nullptr); }
+    std::vector<std::string> lines;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- settings store
+
+TEST(UserDefaultTest, DefaultsAndRoundTripsAcrossInstances) {
+    TempDir dir;
+    const std::string path = dir.file("settings.lwkv");
+    {
+        UserDefault s(path);
+        EXPECT_EQ(s.getIntegerForKey("missing"), 0);
+        EXPECT_FALSE(s.getBoolForKey("missing"));
+        EXPECT_EQ(s.getStringForKey("missing"), "");
+        s.setIntegerForKey("level", 47);
+        s.setBoolForKey("noabsshow", true);
+        s.setStringForKey("rightword", "line one\nLWKV 1 9\nEND x \xe2\x9c\x93");
+        s.setStringForKey("", "empty key");
+    }
+    UserDefault again(path);
+    EXPECT_EQ(again.getIntegerForKey("level"), 47);
+    EXPECT_TRUE(again.getBoolForKey("noabsshow"));
+    EXPECT_EQ(again.getStringForKey("rightword"), "line one\nLWKV 1 9\nEND x \xe2\x9c\x93");
+    EXPECT_EQ(again.getStringForKey(""), "empty key");
+}
+
+struct IntFromText {
+    const char* stored;
+    int expected;
+};
+
+TEST(UserDefaultTest, IntReadOfTextGivesItsNumber) {
+    TempDir dir;
+    UserDefault s(dir.file("s"));
+    const IntFromText cases[] = {
+        {"123456", 123456},         {"-12", -12}, {"  7", 7}, {"42abc", 42}, {"abc", 0}, {"", 0},
+        {"99999999999", 2147483647}};
+    for (const auto& c : cases) {
+        s.setStringForKey("PlayerId", c.stored);
+        EXPECT_EQ(s.getIntegerForKey("PlayerId"), c.expected) << '"' << c.stored << '"';
+    }
+}
+
+TEST(UserDefaultTest, GarbageOrTruncatedFileStartsEmptyWithOneLogLine) {
+    TempDir dir;
+    const std::string path = dir.file("settings.lwkv");
+    {
+        UserDefault good(path);
+        good.setIntegerForKey("coins", 500);
+        good.setStringForKey("UserId", "abc");
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string flipped = whole;
+    flipped[flipped.find("500")] = '9';
+    const std::vector<std::string> bad = {"\x00\x01garbage\xff", whole.substr(0, whole.size() / 2),
+                                          flipped, "LWKV 1 99999999999999\n",
+                                          "LWKV 1 1\n5 999999999\nabc"};
+    for (const std::string& content : bad) {
+        writeFile(path, content);
+        LogCapture cap;
+        UserDefault s(path);
+        EXPECT_EQ(s.getIntegerForKey("coins"), 0);
+        EXPECT_EQ(cap.lines.size(), 1u);
+        // The store still works and replaces the bad file.
+        s.setIntegerForKey("coins", 7);
+        EXPECT_EQ(UserDefault(path).getIntegerForKey("coins"), 7);
+    }
+}
+
+TEST(UserDefaultTest, KilledWhileWritingLeavesTheLastSavedStateReadable) {
+    TempDir dir;
+    const std::string path = dir.file("settings.lwkv");
+    int pipefd[2];
+    ASSERT_EQ(::pipe(pipefd), 0);
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(pipefd[0]);
+        UserDefault s(path);
+        std::string padding(4000, 'x');
+        for (int i = 1;; ++i) {
+            s.setStringForKey("padding", padding + std::to_string(i));
+            s.setIntegerForKey("counter", i);
+            // Acknowledge only after the set has returned: that value is saved.
+            if (::write(pipefd[1], &i, sizeof i) != sizeof i) ::_exit(1);
+        }
+    }
+    ::close(pipefd[1]);
+    int acked = 0, v = 0;
+    while (acked < 200 && ::read(pipefd[0], &v, sizeof v) == sizeof v) acked = v;
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(pipefd[0]);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    LogCapture cap;
+    UserDefault after(path);
+    EXPECT_TRUE(cap.lines.empty()) << cap.lines.front();
+    const int counter = after.getIntegerForKey("counter");
+    EXPECT_GE(counter, acked);
+    // The two keys are saved one after the other: padding is at most one ahead.
+    const std::string pad = after.getStringForKey("padding");
+    ASSERT_GT(pad.size(), 4000u);
+    const int padN = std::atoi(pad.c_str() + 4000);
+    EXPECT_TRUE(padN == counter || padN == counter + 1) << padN << " vs " << counter;
+}
+
+// ---------------------------------------------------------------- files
+
+TEST(FileUtilsTest, SearchPathsInOrderThenTheNameItself) {
+    TempDir dir;
+    ::mkdir(dir.file("res").c_str(), 0755);
+    ::mkdir(dir.file("extra").c_str(), 0755);
+    writeFile(dir.file("res/a.txt"), "from res");
+    writeFile(dir.file("extra/a.txt"), "from extra");
+    writeFile(dir.file("extra/b.txt"), "only extra");
+    writeFile(dir.file("root.txt"), "at root");
+    FileUtils::destroyInstance();
+    FileUtils* fu = FileUtils::getInstance();
+    fu->setResourceRoot(dir.path());
+    fu->addSearchPath("res");
+    fu->addSearchPath(dir.file("extra"));
+    EXPECT_EQ(fu->getStringFromFile("a.txt"), "from res");
+    EXPECT_EQ(fu->getStringFromFile("b.txt"), "only extra");
+    EXPECT_EQ(fu->getStringFromFile("root.txt"), "at root");
+    EXPECT_EQ(fu->fullPathForFilename("a.txt"), dir.file("res/a.txt"));
+    EXPECT_TRUE(fu->isFileExist("b.txt"));
+    EXPECT_FALSE(fu->isFileExist("nope.txt"));
+    EXPECT_TRUE(fu->getDataFromFile("nope.txt").isNull());
+    EXPECT_EQ(fu->fullPathForFilename("nope.txt"), "");
+    fu->setSearchPaths({dir.file("extra")});
+    EXPECT_EQ(fu->getStringFromFile("a.txt"), "from extra");
+    FileUtils::destroyInstance();
+}
+
+TEST(FileUtilsTest, WritablePathAlwaysEndsWithASlashAndExists) {
+    TempDir dir;
+    FileUtils::destroyInstance();
+    FileUtils* fu = FileUtils::getInstance();
+    fu->setWritablePath(dir.file("data/deeper"));
+    EXPECT_EQ(fu->getWritablePath(), dir.file("data/deeper/"));
+    writeFile(fu->getWritablePath() + "screenShot.jpg", "x");
+    EXPECT_TRUE(fu->isFileExist(fu->getWritablePath() + "screenShot.jpg"));
+    fu->setWritablePath(dir.path() + "/");
+    EXPECT_EQ(fu->getWritablePath(), dir.path() + "/");
+    FileUtils::destroyInstance();
+}
+
+// ---------------------------------------------------------------- values
+
+struct ValueCase {
+    const char* text;
+    int asInt;
+    float asFloat;
+};
+
+TEST(ValueTest, ReadsNumbersLikeAtoiAndStrtod) {
+    const ValueCase cases[] = {{"", 0, 0.f},      {"12", 12, 12.f}, {"3.75", 3, 3.75f},
+                               {"-4x", -4, -4.f}, {"  9 ", 9, 9.f}, {"abc", 0, 0.f},
+                               {"1e2", 1, 100.f}, {"0.5", 0, 0.5f}};
+    for (const auto& c : cases) {
+        Value v(c.text);
+        EXPECT_EQ(v.asInt(), c.asInt) << c.text;
+        EXPECT_FLOAT_EQ(v.asFloat(), c.asFloat) << c.text;
+        EXPECT_EQ(v.asString(), c.text);
+    }
+    ValueMap row;
+    EXPECT_TRUE(row["missing"].isNull());
+    EXPECT_EQ(row["missing"].asInt(), 0);
+    EXPECT_EQ(row.size(), 1u);
+}
+
+// ---------------------------------------------------------------- audio
+
+namespace {
+struct RecordingBackend : AudioBackend {
+    std::vector<std::string> calls;
+    void preloadMusic(const std::string& p) override { calls.push_back("preloadMusic " + p); }
+    void playMusic(const std::string& p, bool loop) override {
+        calls.push_back("playMusic " + p + (loop ? " loop" : ""));
+    }
+    void stopMusic() override { calls.push_back("stopMusic"); }
+    void pauseMusic() override { calls.push_back("pauseMusic"); }
+    void resumeMusic() override { calls.push_back("resumeMusic"); }
+    void preloadEffect(const std::string& p) override { calls.push_back("preloadEffect " + p); }
+    void playEffect(unsigned int id, const std::string& p, bool, float, float, float) override {
+        calls.push_back("playEffect " + std::to_string(id) + " " + p);
+    }
+    void stopEffect(unsigned int id) override {
+        calls.push_back("stopEffect " + std::to_string(id));
+    }
+    void stopAllEffects() override { calls.push_back("stopAllEffects"); }
+    void shutdown() override { calls.push_back("shutdown"); }
+};
+}  // namespace
+
+TEST(SimpleAudioTest, PausedMusicDoesNotCountAsPlayingAndResumeContinues) {
+    SimpleAudio::destroyInstance();
+    SimpleAudio* audio = SimpleAudio::getInstance();
+    RecordingBackend backend;
+    audio->setBackend(&backend);
+    EXPECT_FALSE(audio->isBackgroundMusicPlaying());
+    audio->playBackgroundMusic("sound/bgm.mp3", true);
+    EXPECT_TRUE(audio->isBackgroundMusicPlaying());
+    audio->pauseBackgroundMusic();
+    EXPECT_FALSE(audio->isBackgroundMusicPlaying());
+    EXPECT_EQ(audio->getMusicState(), SimpleAudio::MusicState::PAUSED);
+    audio->resumeBackgroundMusic();
+    EXPECT_TRUE(audio->isBackgroundMusicPlaying());
+    audio->resumeBackgroundMusic();  // not paused: nothing to resume
+    audio->stopBackgroundMusic();
+    audio->pauseBackgroundMusic();  // not playing: nothing to pause
+    EXPECT_FALSE(audio->isBackgroundMusicPlaying());
+    EXPECT_EQ(backend.calls, (std::vector<std::string>{"playMusic sound/bgm.mp3 loop", "pauseMusic",
+                                                       "resumeMusic", "stopMusic"}));
+    SimpleAudio::destroyInstance();
+}
+
+TEST(SimpleAudioTest, EffectsGetIdsAndAreTracked) {
+    SimpleAudio::destroyInstance();
+    SimpleAudio* audio = SimpleAudio::getInstance();
+    audio->preloadEffect("sound/click.mp3");
+    const unsigned a = audio->playEffect("sound/click.mp3", false, 1.0f, 0.0f, 1.0f);
+    const unsigned b = audio->playEffect("sound/coin.mp3", true, 1.0f, 0.0f, 0.5f);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(audio->activeEffects().size(), 2u);
+    EXPECT_FLOAT_EQ(audio->activeEffects().at(b).gain, 0.5f);
+    EXPECT_TRUE(audio->preloadedEffects().count("sound/click.mp3"));
+    audio->stopAllEffects();
+    EXPECT_TRUE(audio->activeEffects().empty());
+    audio->end();
+    EXPECT_TRUE(audio->preloadedEffects().empty());
+    SimpleAudio::destroyInstance();
+}
+
+// ---------------------------------------------------------------- bridge
+
+TEST(StaticBridgeTest, UnregisteredMethodsDoNothingAndRegisteredOnesGetTheirArguments) {
+    StaticBridge* bridge = StaticBridge::getInstance();
+    bridge->clear();
+    const std::string cls = "com/example/Handler";
+    EXPECT_EQ(bridge->callInt(cls, "getVersionCode", "()I"), 0);
+    EXPECT_EQ(bridge->callString(cls, "getName", "()Ljava/lang/String;"), "");
+    bridge->callVoid(cls, "openUrl", "(Ljava/lang/String;)V", {std::string("x")});
+
+    std::vector<StaticBridge::Arg> got;
+    bridge->registerMethod(cls, "show", "(Ljava/lang/String;I)V",
+                           [&](const std::vector<StaticBridge::Arg>& args) {
+                               got = args;
+                               return StaticBridge::Result{};
+                           });
+    bridge->registerMethod(cls, "getVersionCode", "()I", [](const std::vector<StaticBridge::Arg>&) {
+        return StaticBridge::Result{12};
+    });
+    bridge->callVoid(cls, "show", "(Ljava/lang/String;I)V", {std::string("hi"), 3});
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(std::get<std::string>(got[0]), "hi");
+    EXPECT_EQ(std::get<int>(got[1]), 3);
+    EXPECT_EQ(bridge->callInt(cls, "getVersionCode", "()I"), 12);
+    // Same name, other signature: not the registered method.
+    EXPECT_EQ(bridge->callInt(cls, "getVersionCode", "(I)I", {1}), 0);
+    bridge->clear();
+}
+
+// ---------------------------------------------------------------- log and random
+
+TEST(LogTest, PlainAndTaggedLinesGoToTheSink) {
+    LogCapture cap;
+    lw::log("network------------%d", 3);
+    platformLog("main", "started %s", "ok");
+    EXPECT_EQ(cap.lines, (std::vector<std::string>{"network------------3", "main|started ok"}));
+}
+
+TEST(RandomTest, RangesAreInclusiveForIntsAndHalfOpenForReals) {
+    setRandomSeed(1234);
+    std::vector<int> hits(21, 0);
+    for (int i = 0; i < 5000; ++i) {
+        const int v = lw::random(-10, 10);
+        ASSERT_GE(v, -10);
+        ASSERT_LE(v, 10);
+        ++hits[v + 10];
+        const float f = lw::random(0.5f, 1.2f);
+        ASSERT_GE(f, 0.5f);
+        ASSERT_LT(f, 1.2f);
+        const float u = rand_0_1();
+        ASSERT_GE(u, 0.f);
+        ASSERT_LT(u, 1.f);
+    }
+    for (int h : hits) EXPECT_GT(h, 0);  // both ends are reached
+    EXPECT_EQ(lw::random(5, 5), 5);
+}
+
+TEST(RandomTest, SeedReproducesAndShuffleIsAPermutation) {
+    setRandomSeed(99);
+    std::vector<int> a(20);
+    std::iota(a.begin(), a.end(), 0);
+    std::vector<int> b = a;
+    lw::shuffle(a.begin(), a.end());
+    setRandomSeed(99);
+    lw::shuffle(b.begin(), b.end());
+    EXPECT_EQ(a, b);
+    std::vector<int> sorted = a;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<int> expect(20);
+    std::iota(expect.begin(), expect.end(), 0);
+    EXPECT_EQ(sorted, expect);
+    EXPECT_NE(a, expect);
+}
