@@ -1,0 +1,185 @@
+// The readers that the shipped-data checks rely on: if they read too kindly, the checks on
+// the real files would pass over faults the game's own loaders trip on.
+#include <gtest/gtest.h>
+
+#include "asset_reader.h"
+
+using namespace lwassets;
+
+namespace {
+
+const std::string kBom = "\xEF\xBB\xBF";
+
+struct CsvCase {
+    const char* label;
+    std::string text;
+    bool ok;
+    std::vector<int> ids;
+    int dropped;
+};
+
+TEST(CsvReaderRules, FollowsTheTableFormat) {
+    const std::string head = "id,a,b\nint,string,string\nID,x,y\n";
+    const std::vector<CsvCase> cases = {
+        {"bom and lf", kBom + head + "0,p,q\n1,r,s\n", true, {0, 1}, 0},
+        {"crlf and blank lines",
+         kBom + "id,a,b\r\nint,string,string\r\nID,x,y\r\n0,p,q\r\n\r\n\r\n1,r,s\r\n",
+         true,
+         {0, 1},
+         0},
+        {"short row ends the table", kBom + head + "0,p,q\n1,r,s\n2,t\n3,u,v\n", true, {0, 1}, 2},
+        {"trailing comma adds a field", kBom + head + "0,p,q,\n", true, {}, 1},
+        {"repeated id keeps the first", kBom + head + "5,p,q\n5,r,s\n", true, {5}, 0},
+        {"id without digits reads 0", kBom + head + "x,p,q\n", true, {0}, 0},
+        {"nul ends the text",
+         kBom + head + "0,p,q\n" + std::string(1, '\0') + "1,r,s\n",
+         true,
+         {0},
+         0},
+        {"leading line end fails", kBom + "\n" + head, false, {}, 0},
+        {"header only of one line fails", kBom + "id,a,b\n", false, {}, 0},
+        {"under four bytes fails", "id\n", false, {}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto t = parseCsv(c.text);
+        EXPECT_EQ(t.ok, c.ok);
+        std::vector<int> ids;
+        for (const auto& r : t.rows) ids.push_back(r.first);
+        EXPECT_EQ(ids, c.ids);
+        EXPECT_EQ(t.linesDropped, c.dropped);
+    }
+}
+
+TEST(CsvReaderRules, RepeatedIdIsCountedAndFirstRowWins) {
+    const auto t = parseCsv(kBom + "id,a\nint,string\nID,x\n5,first\n5,second\n");
+    ASSERT_TRUE(t.ok);
+    EXPECT_EQ(t.duplicateIds, 1);
+    EXPECT_EQ(t.cell(5, "a"), "first");
+}
+
+TEST(CsvReaderRules, OverlongLineSpillsIntoTheNextRow) {
+    const std::string longCell(12000, 'w');
+    const auto t = parseCsv(kBom + "id,a\nint,string\nID,x\n0,ok\n1," + longCell + "\n2,late\n");
+    ASSERT_TRUE(t.ok);
+    // The spilled part has one field, so the table ends there.
+    ASSERT_EQ(t.rows.size(), 2u);
+    EXPECT_EQ(t.rows[1].second[1].size(), 10239u - 2u);
+    EXPECT_GT(t.linesDropped, 0);
+}
+
+TEST(CsvReaderRules, LaterDuplicateColumnNameWins) {
+    const auto t = parseCsv(kBom + "id,a,a\nint,string,string\nID,x,y\n0,left,right\n");
+    EXPECT_EQ(t.cell(0, "a"), "right");
+    EXPECT_EQ(t.cell(0, "missing"), "");
+    EXPECT_EQ(t.cell(7, "a"), "");
+}
+
+TEST(SheetReader, ReadsFrameNamesWithSpacesVerbatim) {
+    const auto s = parseSheet(
+        "lwsheet 1\n# comment\n\ntexture sheets/T.png\nframe 2 4 30 40 TutorialLayer/how to "
+        "piay.png\n"
+        "frame 0 0 1 1 A/b.png\r\n");
+    ASSERT_TRUE(s.ok) << s.error;
+    EXPECT_EQ(s.texture, "sheets/T.png");
+    ASSERT_EQ(s.frames.size(), 2u);
+    EXPECT_EQ(s.frames[0].name, "TutorialLayer/how to piay.png");
+    EXPECT_EQ(s.frames[0].x, 2);
+    EXPECT_EQ(s.frames[0].h, 40);
+    EXPECT_EQ(s.frames[1].name, "A/b.png");
+}
+
+TEST(SheetReader, RejectsBrokenFiles) {
+    const std::vector<std::string> bad = {
+        "texture t.png\nframe 0 0 1 1 a\n",         // no header
+        "lwsheet 1\nframe 0 0 1 1 a\n",             // no texture
+        "lwsheet 1\ntexture t.png\nframe 0 0 1\n",  // short frame
+        "lwsheet 1\ntexture t.png\nframe 0 0 1 1\n",
+        "lwsheet 1\ntexture t.png\nsprite 0 0 1 1 a\n",
+    };
+    for (const auto& text : bad) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(parseSheet(text).ok);
+    }
+}
+
+TEST(NodeReader, ReadsNodesClipsAndKeys) {
+    const auto f = parseNode(
+        "lwnode 1\nsize 870 1430\nnode 0 -1 group 0 0 0\nnode 1 0 sprite 10 20 3 Main/a b.png\n"
+        "prop 1 anchor 0.5 0.5\ntimeline 100 30\nclip animation 0 94\nkey 1 94 position 1 2\n"
+        "key 1 5 opacity 128\n");
+    ASSERT_TRUE(f.ok) << f.error;
+    ASSERT_EQ(f.nodes.size(), 2u);
+    EXPECT_EQ(f.nodes[1].picture, "Main/a b.png");
+    EXPECT_EQ(f.clips.at("animation"), std::make_pair(0, 94));
+    ASSERT_EQ(f.keys.size(), 2u);
+    EXPECT_EQ(f.keys[0].frame, 94);
+    EXPECT_EQ(f.keys[0].values, (std::vector<double>{1, 2}));
+}
+
+TEST(NodeReader, RejectsWrongValueCountsAndUnknownLines) {
+    const std::vector<std::string> bad = {
+        "size 1 1\n",
+        "lwnode 1\nkey 1 0 position 1\n",
+        "lwnode 1\nkey 1 0 anchor 0 0\n",
+        "lwnode 1\nnode 0 -1 box 0 0 0\n",
+        "lwnode 1\nwiggle 1\n",
+    };
+    for (const auto& text : bad) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(parseNode(text).ok);
+    }
+}
+
+TEST(ImageSizeReader, ReadsPngAndJpegHeaders) {
+    std::string png = "\x89PNG\r\n\x1a\n";
+    png += std::string("\0\0\0\x0d", 4) + "IHDR" + std::string("\0\0\x03\x66\0\0\x05\x96", 8);
+    const auto p = imageSize(png);
+    ASSERT_TRUE(p.has_value());
+    EXPECT_EQ(p->width, 870);
+    EXPECT_EQ(p->height, 1430);
+
+    // SOI, an APP0 segment to skip, then a baseline frame header of 745 x 670.
+    std::string jpg = std::string("\xFF\xD8\xFF\xE0\x00\x04\x00\x00", 8);
+    jpg += std::string("\xFF\xC0\x00\x11\x08\x02\xE9\x02\x9E\x03", 10);
+    const auto j = imageSize(jpg);
+    ASSERT_TRUE(j.has_value());
+    EXPECT_EQ(j->width, 670);
+    EXPECT_EQ(j->height, 745);
+
+    EXPECT_FALSE(imageSize("GIF89a....").has_value());
+}
+
+TEST(WaveReader, ReadsFormatAndRejectsOtherData) {
+    auto le = [](std::uint32_t v, int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+        return s;
+    };
+    const std::string fmt =
+        le(1, 2) + le(2, 2) + le(44100, 4) + le(44100 * 4, 4) + le(4, 2) + le(16, 2);
+    const std::string body = "WAVEfmt " + le(16, 4) + fmt + "data" + le(4, 4) + "abcd";
+    const auto w = waveInfo("RIFF" + le(static_cast<std::uint32_t>(body.size()), 4) + body);
+    ASSERT_TRUE(w.has_value());
+    EXPECT_EQ(w->channels, 2);
+    EXPECT_EQ(w->sampleRate, 44100);
+    EXPECT_EQ(w->bitsPerSample, 16);
+    EXPECT_EQ(w->dataBytes, 4u);
+
+    EXPECT_FALSE(waveInfo("ID3\x03....mp3 frames").has_value());
+    // A data chunk that claims more bytes than the file holds.
+    const std::string cut = "WAVEfmt " + le(16, 4) + fmt + "data" + le(400, 4) + "abcd";
+    EXPECT_FALSE(
+        waveInfo("RIFF" + le(static_cast<std::uint32_t>(cut.size()), 4) + cut).has_value());
+}
+
+TEST(Spelling, UsesEachWheelLetterOnce) {
+    const std::vector<std::string> wheel = {"a", "p", "p", "l", "e"};
+    EXPECT_TRUE(spellable("apple", wheel));
+    EXPECT_TRUE(spellable("pale", wheel));
+    EXPECT_FALSE(spellable("appple", wheel));
+    EXPECT_FALSE(spellable("peel", wheel));
+    EXPECT_FALSE(spellable("a", {"ab"}));
+}
+
+}  // namespace
