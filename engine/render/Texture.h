@@ -27,6 +27,9 @@ public:
     const Image& premultipliedImage() const { return image_; }
     raster::PixelSource source() const { return {image_.rgba.data(), image_.width, image_.height}; }
 
+    /// Replaces the pixels (premultiplied), e.g. after drawing into a render target.
+    void setPremultipliedImage(Image image) { image_ = std::move(image); }
+
     /// The key it is cached under (its full path), empty when not cached.
     const std::string& getKey() const { return key_; }
     void setKey(const std::string& key) { key_ = key; }
