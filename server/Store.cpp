@@ -64,10 +64,12 @@ Store::Store(const std::string& path, bool syncFull) {
         saveStmt_ = prepare(
             "UPDATE accounts SET money = ?2, score = ?3, level = ?4, streak = ?5, "
             "last_sign_day = ?6, version = ?7 WHERE id = ?1");
+        stepBeginStmt_ = prepare("SAVEPOINT step");
+        stepEndStmt_ = prepare("RELEASE step");
+        stepUndoStmt_ = prepare("ROLLBACK TO step");
+        stepReleaseStmt_ = prepare("RELEASE step");
     } catch (...) {
-        for (sqlite3_stmt* s : {findStmt_, createStmt_, loadStmt_, roleStmt_, saveStmt_}) {
-            sqlite3_finalize(s);
-        }
+        finalizeAll();
         sqlite3_close(db_);
         db_ = nullptr;
         throw;
@@ -76,10 +78,21 @@ Store::Store(const std::string& path, bool syncFull) {
 
 Store::~Store() {
     if (inBatch_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    for (sqlite3_stmt* s : {findStmt_, createStmt_, loadStmt_, roleStmt_, saveStmt_}) {
+    finalizeAll();
+    sqlite3_close(db_);
+}
+
+void Store::finalizeAll() {
+    for (sqlite3_stmt* s : {findStmt_, createStmt_, loadStmt_, roleStmt_, saveStmt_, stepBeginStmt_,
+                            stepEndStmt_, stepUndoStmt_, stepReleaseStmt_}) {
         sqlite3_finalize(s);
     }
-    sqlite3_close(db_);
+}
+
+void Store::run(sqlite3_stmt* statement, const char* what) {
+    int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (rc != SQLITE_DONE) fail(what);
 }
 
 void Store::fail(const char* what) {

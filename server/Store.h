@@ -58,6 +58,8 @@ public:
 
 private:
     void exec(const char* sql);
+    void run(sqlite3_stmt* statement, const char* what);
+    void finalizeAll();
     sqlite3_stmt* prepare(const char* sql);
     [[noreturn]] void fail(const char* what);
 
@@ -68,6 +70,10 @@ private:
     sqlite3_stmt* loadStmt_ = nullptr;
     sqlite3_stmt* roleStmt_ = nullptr;
     sqlite3_stmt* saveStmt_ = nullptr;
+    sqlite3_stmt* stepBeginStmt_ = nullptr;
+    sqlite3_stmt* stepEndStmt_ = nullptr;
+    sqlite3_stmt* stepUndoStmt_ = nullptr;
+    sqlite3_stmt* stepReleaseStmt_ = nullptr;
 };
 
 }  // namespace lwsrv

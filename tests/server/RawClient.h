@@ -43,6 +43,7 @@ public:
     RawClient& operator=(const RawClient&) = delete;
 
     bool connected() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
 
     bool sendRaw(std::string_view bytes) {
         std::size_t done = 0;

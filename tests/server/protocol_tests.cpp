@@ -304,10 +304,12 @@ TEST_F(Protocol, RequestsBeforeLoginOrRoleAreRefused) {
     EXPECT_EQ(r.data.money(), 0);
 }
 
+enum class Expect { kDropped, kQuiet, kRefused };
+
 struct BadInput {
     const char* name;
     std::string bytes;
-    bool dropped;  // the server closes that connection
+    Expect expect;
 };
 
 std::string lengthOnly(std::uint32_t length) {
@@ -329,12 +331,16 @@ std::string cutFrame() {
 
 TEST_F(Protocol, BadInputTouchesOnlyItsOwnConnection) {
     const BadInput cases[] = {
-        {"random bytes", randomBytes(), true},
-        {"length 0", lengthOnly(0), true},
-        {"length 1", lengthOnly(1), true},
-        {"length 2^31", lengthOnly(0x80000000u), true},
-        {"frame cut and left hanging", cutFrame(), false},
-        {"body that is not protobuf", lwsrv::makeFrame(lwsrv::kLogin, "\xff\xff\xff\xff"), true},
+        {"random bytes", randomBytes(), Expect::kDropped},
+        {"length 0", lengthOnly(0), Expect::kDropped},
+        {"length 1", lengthOnly(1), Expect::kDropped},
+        {"length 2^31", lengthOnly(0x80000000u), Expect::kDropped},
+        {"frame cut and left hanging", cutFrame(), Expect::kQuiet},
+        {"body that is not protobuf", lwsrv::makeFrame(lwsrv::kLogin, "\xff\xff\xff\xff"),
+         Expect::kDropped},
+        {"coin change before login",
+         lwsrv::makeFrame(lwsrv::kChangeAttr, lwtest::changeOf(500, 1, 0).SerializeAsString()),
+         Expect::kRefused},
     };
     for (const BadInput& bad : cases) {
         SCOPED_TRACE(bad.name);
@@ -344,10 +350,15 @@ TEST_F(Protocol, BadInputTouchesOnlyItsOwnConnection) {
         ASSERT_TRUE(good.send(lwsrv::kLogin, lwtest::loginOf("0")));
         ASSERT_TRUE(good.expect(lwsrv::kLoginRet, login));
         ASSERT_TRUE(evil.sendRaw(bad.bytes));
-        if (bad.dropped) {
+        if (bad.expect == Expect::kDropped) {
             EXPECT_TRUE(evil.closedByServer());
-        } else {
+        } else if (bad.expect == Expect::kQuiet) {
             EXPECT_TRUE(evil.quietFor(100));
+        } else {
+            tutorial::GC_CHANGE_RET r;
+            ASSERT_TRUE(evil.expect(lwsrv::kChangeRet, r));
+            EXPECT_EQ(r.result(), 1);
+            EXPECT_EQ(r.money(), 0);
         }
         tutorial::CG_CREATEROLE create;
         create.set_type(0);
@@ -358,6 +369,40 @@ TEST_F(Protocol, BadInputTouchesOnlyItsOwnConnection) {
         EXPECT_EQ(change(good, 9, 1, 3).money(), 9);
         EXPECT_EQ(signIn(good).money(), 24);
     }
+}
+
+TEST_F(Protocol, PeerThatNeverReadsDoesNotHoldUpOthers) {
+    RawClient hog(server->port());
+    ASSERT_TRUE(road(hog).ok);
+    // Pipeline account-data requests without reading a single reply, until the sockets take
+    // no more for a while (at most 3 s of sending). A server that blocked on writing to this
+    // peer would now serve nobody.
+    std::string frame =
+        lwsrv::makeFrame(lwsrv::kGetRegister, lwtest::getRegister().SerializeAsString());
+    std::string block;
+    for (int i = 0; i < 4096; ++i) block += frame;
+    int fd = hog.fd();
+    auto start = std::chrono::steady_clock::now();
+    auto lastProgress = start;
+    std::size_t sent = 0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(3)) {
+        ssize_t n = ::send(fd, block.data(), block.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        auto now = std::chrono::steady_clock::now();
+        if (n > 0) {
+            sent += static_cast<std::size_t>(n);
+            lastProgress = now;
+        } else if (now - lastProgress > std::chrono::milliseconds(300)) {
+            break;
+        } else {
+            usleep(5000);
+        }
+    }
+    ASSERT_GT(sent, 1u << 20);  // far more replies than the peer's socket buffers hold
+
+    RawClient c(server->port());
+    auto r = road(c);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(change(c, 3, 0, 0).money(), 3);
 }
 
 TEST_F(Protocol, LogNeverHoldsAWholeAccountId) {
