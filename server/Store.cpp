@@ -64,6 +64,8 @@ Store::Store(const std::string& path, bool syncFull) {
         saveStmt_ = prepare(
             "UPDATE accounts SET money = ?2, score = ?3, level = ?4, streak = ?5, "
             "last_sign_day = ?6, version = ?7 WHERE id = ?1");
+        beginStmt_ = prepare("BEGIN IMMEDIATE");
+        commitStmt_ = prepare("COMMIT");
         stepBeginStmt_ = prepare("SAVEPOINT step");
         stepEndStmt_ = prepare("RELEASE step");
         stepUndoStmt_ = prepare("ROLLBACK TO step");
@@ -83,8 +85,9 @@ Store::~Store() {
 }
 
 void Store::finalizeAll() {
-    for (sqlite3_stmt* s : {findStmt_, createStmt_, loadStmt_, roleStmt_, saveStmt_, stepBeginStmt_,
-                            stepEndStmt_, stepUndoStmt_, stepReleaseStmt_}) {
+    for (sqlite3_stmt* s :
+         {findStmt_, createStmt_, loadStmt_, roleStmt_, saveStmt_, beginStmt_, commitStmt_,
+          stepBeginStmt_, stepEndStmt_, stepUndoStmt_, stepReleaseStmt_}) {
         sqlite3_finalize(s);
     }
 }
@@ -117,12 +120,12 @@ sqlite3_stmt* Store::prepare(const char* sql) {
 }
 
 void Store::begin() {
-    exec("BEGIN IMMEDIATE");
+    run(beginStmt_, "begin");
     inBatch_ = true;
 }
 
 void Store::commit() {
-    exec("COMMIT");
+    run(commitStmt_, "commit");
     inBatch_ = false;
 }
 

@@ -70,6 +70,8 @@ private:
     sqlite3_stmt* loadStmt_ = nullptr;
     sqlite3_stmt* roleStmt_ = nullptr;
     sqlite3_stmt* saveStmt_ = nullptr;
+    sqlite3_stmt* beginStmt_ = nullptr;
+    sqlite3_stmt* commitStmt_ = nullptr;
     sqlite3_stmt* stepBeginStmt_ = nullptr;
     sqlite3_stmt* stepEndStmt_ = nullptr;
     sqlite3_stmt* stepUndoStmt_ = nullptr;
