@@ -6,8 +6,9 @@
 #include "engine/core/GLView.h"
 #include "engine/core/Layer.h"
 #include "engine/core/Scene.h"
-#include "engine/render/Font.h"
-#include "engine/render/Renderer.h"
+#include "engine/render/Label.h"
+#include "engine/render/Menu.h"
+#include "engine/render/Sprite.h"
 #include "engine/render/Texture.h"
 #include "engine/services/FileUtils.h"
 #include "engine/services/Log.h"
@@ -16,73 +17,35 @@
 namespace lwhost {
 namespace {
 
-// A solid box of its content size in its colour.
-class Box : public lw::Node {
-public:
-    static Box* create(const lw::Size& size, const lw::Color3B& color) {
-        auto* b = new Box();
-        b->setContentSize(size);
-        b->setColor(color);
-        b->colour_ = color;
-        b->autorelease();
-        return b;
+// A texture of w x h pixels in one colour.
+lw::Texture* solidTexture(int w, int h, const lw::Color3B& c) {
+    lw::Image img;
+    img.width = w;
+    img.height = h;
+    img.rgba.resize(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < img.rgba.size(); i += 4) {
+        img.rgba[i] = c.r;
+        img.rgba[i + 1] = c.g;
+        img.rgba[i + 2] = c.b;
+        img.rgba[i + 3] = 255;
     }
-    void paint(const lw::Color3B& c) {
-        colour_ = c;
-        setColor(c);
-    }
-    void draw(lw::Renderer& r, const lw::AffineTransform& world, uint8_t opacity) override {
-        r.fillRect(lw::Rect(0, 0, getContentSize().width, getContentSize().height), world,
-                   lw::Color4B(colour_), opacity);
-    }
+    return lw::Texture::createWithImage(std::move(img));
+}
 
-private:
-    lw::Color3B colour_;
-};
+lw::Sprite* solidSprite(const lw::Size& size, const lw::Color3B& c) {
+    return lw::Sprite::createWithTexture(
+        solidTexture(static_cast<int>(size.width), static_cast<int>(size.height), c));
+}
 
-// A line of text drawn once into a texture.
-class Text : public lw::Node {
-public:
-    static Text* create(const std::string& text, float size) {
-        lw::TextStyle style;
-        style.fontPath = findFont();
-        style.size = size;
-        lw::Image img;
-        lw::TextMetrics m;
-        std::string err;
-        if (style.fontPath.empty() || !lw::renderText(text, style, img, m, &err) || img.empty()) {
-            lw::log("demo: no title text (%s)", err.empty() ? "no font" : err.c_str());
-            return nullptr;
-        }
-        auto* t = new Text();
-        t->texture_ = lw::Texture::createWithPremultiplied(std::move(img));
-        t->texture_->retain();
-        t->setContentSize(t->texture_->getContentSize());
-        t->setAnchorPoint(lw::Vec2(0.5f, 0.5f));
-        t->autorelease();
-        return t;
+std::string titleFont() {
+    auto* files = lw::FileUtils::getInstance();
+    if (files->isFileExist("fonts/MOSSWICK.otf")) return "fonts/MOSSWICK.otf";
+    for (const char* f : {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                          "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}) {
+        if (files->isFileExist(f)) return f;
     }
-    ~Text() override {
-        if (texture_) texture_->release();
-    }
-    void draw(lw::Renderer& r, const lw::AffineTransform& world, uint8_t opacity) override {
-        lw::Size s = texture_->getContentSize();
-        r.drawTexture(*texture_, lw::Rect(0, 0, s.width, s.height), s, world, lw::Color3B::WHITE,
-                      opacity);
-    }
-
-private:
-    static std::string findFont() {
-        std::string p = lw::FileUtils::getInstance()->fullPathForFilename("fonts/MOSSWICK.otf");
-        if (!p.empty()) return p;
-        for (const char* f : {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-                              "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"}) {
-            if (lw::FileUtils::getInstance()->isFileExist(f)) return f;
-        }
-        return {};
-    }
-    lw::Texture* texture_ = nullptr;
-};
+    return {};
+}
 
 struct DemoCounters {
     int taps = 0;
@@ -100,39 +63,42 @@ lw::Scene* buildScene() {
     scene->addChild(layer, 0, 1);
 
     lw::Size win = lw::Director::getInstance()->getWinSize();
-    auto* background = Box::create(win, kDemoBackground);
-    background->setAnchorPoint(lw::Vec2(0, 0));
+    lw::Sprite* background = solidSprite(win, kDemoBackground);
+    background->setAnchorPoint(lw::Vec2::ANCHOR_BOTTOM_LEFT);
     background->setPosition(0, 0);
     layer->addChild(background, -1, 10);
 
-    if (Text* title = Text::create("Lorwick", 96)) {
+    std::string font = titleFont();
+    if (!font.empty()) {
+        lw::Label* title = lw::Label::createWithTTF("Lorwick", font, 96);
         title->setPosition(win.width / 2, win.height * 0.72f);
         layer->addChild(title, 1, 11);
     }
 
-    Box* button = Box::create(kDemoButtonSize, kDemoButtonIdle);
-    button->setAnchorPoint(lw::Vec2(0.5f, 0.5f));
-    button->setPosition(kDemoButtonCentre);
-    layer->addChild(button, 1, 12);
-
-    auto* touch = lw::EventListenerTouchOneByOne::create();
-    touch->setSwallowTouches(true);
-    touch->onTouchBegan = [button](lw::Touch* t, lw::Event*) {
-        return button->getBoundingBox().containsPoint(t->getLocation());
-    };
-    touch->onTouchEnded = [button](lw::Touch* t, lw::Event*) {
-        if (!button->getBoundingBox().containsPoint(t->getLocation())) return;
+    // The button: idle and tapped pictures swap on each tap; a lighter one shows while pressed.
+    lw::Texture* idle = solidTexture(static_cast<int>(kDemoButtonSize.width),
+                                     static_cast<int>(kDemoButtonSize.height), kDemoButtonIdle);
+    lw::Texture* tapped = solidTexture(static_cast<int>(kDemoButtonSize.width),
+                                       static_cast<int>(kDemoButtonSize.height), kDemoButtonTapped);
+    idle->retain();
+    tapped->retain();
+    lw::MenuItemSprite* button =
+        lw::MenuItemSprite::create(lw::Sprite::createWithTexture(idle),
+                                   solidSprite(kDemoButtonSize, kDemoButtonPressed), nullptr);
+    button->setCallback([button, idle, tapped](lw::Ref*) {
         int taps = ++counters().taps;
-        button->paint(taps % 2 ? kDemoButtonTapped : kDemoButtonIdle);
-    };
-    auto* dispatcher = lw::Director::getInstance()->getEventDispatcher();
-    dispatcher->addEventListenerWithSceneGraphPriority(touch, button);
+        button->setNormalImage(lw::Sprite::createWithTexture(taps % 2 ? tapped : idle));
+    });
+    button->setPosition(kDemoButtonCentre);
+    lw::Menu* menu = lw::Menu::createWithItem(button);
+    layer->addChild(menu, 1, 12);
 
     auto* keys = lw::EventListenerKeyboard::create();
     keys->onKeyReleased = [](lw::EventKeyboard::KeyCode code, lw::Event*) {
         if (code == lw::EventKeyboard::KeyCode::KEY_BACK) ++counters().backs;
     };
-    dispatcher->addEventListenerWithSceneGraphPriority(keys, layer);
+    lw::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
+        keys, layer);
     return scene;
 }
 

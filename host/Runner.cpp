@@ -42,22 +42,28 @@ JsonObject describeNode(const lw::Node& node) {
 
 }  // namespace
 
-SimulatedClock::SimulatedClock(double startSeconds)
-    : micros_(static_cast<long long>(std::llround(startSeconds * 1e6))) {}
+SimulatedClock::SimulatedClock(double startSeconds) : seconds_(startSeconds) {}
 
+// Only the engine thread advances the clock; other threads (the network) may read it.
 void SimulatedClock::advance(double seconds) {
-    micros_.fetch_add(static_cast<long long>(std::llround(seconds * 1e6)));
+    seconds_.store(seconds_.load() + seconds);
 }
 
 double SimulatedClock::now() const {
-    return static_cast<double>(micros_.load()) / 1e6;
+    return seconds_.load();
 }
 
 void SimulatedClock::install() {
     lw::TimeSource::setProvider([this](long& s, long& us) {
-        long long m = micros_.load();
-        s = static_cast<long>(m / 1000000);
-        us = static_cast<long>(m % 1000000);
+        double t = seconds_.load();
+        long whole = static_cast<long>(std::floor(t));
+        long micro = static_cast<long>(std::llround((t - static_cast<double>(whole)) * 1e6));
+        if (micro >= 1000000) {
+            ++whole;
+            micro -= 1000000;
+        }
+        s = whole;
+        us = micro;
     });
 }
 
@@ -79,7 +85,12 @@ bool Runner::shouldStop() const {
 
 double Runner::frameInterval() const {
     double dt = lw::Director::getInstance()->getAnimationInterval();
-    return dt > 0 && std::isfinite(dt) ? dt : 1.0 / 60;
+    if (!(dt > 0) || !std::isfinite(dt)) return 1.0 / 60;
+    // The engine keeps the interval as a float; 1/60 s there is 0.0166666675. Take the exact
+    // 1/n when it is one, so that 60 frames are exactly one second of game time.
+    double perSecond = std::round(1.0 / dt);
+    if (perSecond >= 1 && std::fabs(1.0 / perSecond - dt) < 1e-6) return 1.0 / perSecond;
+    return dt;
 }
 
 void Runner::frame() {
@@ -175,8 +186,10 @@ std::string Runner::stateLine() const {
     o.set("origin", JsonObject().set("x", vo.x).set("y", vo.y));
     o.set("frame", static_cast<long long>(director->getTotalFrames()));
     o.set("hostFrames", static_cast<long long>(frames_));
-    o.set("time", lw::TimeSource::nowSeconds());
-    o.set("elapsed", elapsed_);
+    // Both to the microsecond, the resolution of the time of day.
+    auto micro = [](double v) { return std::round(v * 1e6) / 1e6; };
+    o.set("time", micro(lw::TimeSource::nowSeconds()));
+    o.set("elapsed", micro(elapsed_));
     o.set("background", background_);
     o.set("animationStopped", director->isAnimationStopped());
     StateReport::instance().fill(o);

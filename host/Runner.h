@@ -28,7 +28,7 @@ public:
     static void uninstall();
 
 private:
-    std::atomic<long long> micros_;
+    std::atomic<double> seconds_;
 };
 
 /// The default headless start of the day: 2026-01-01 00:00:00 UTC.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace lwhost {
 
@@ -54,7 +55,11 @@ std::string jsonNumber(double v) {
         // "-0" is valid JSON but reads oddly.
         if (buf[0] == '-' && buf[1] == '0' && buf[2] == '\0') return "0";
     } else {
-        std::snprintf(buf, sizeof buf, "%.9g", v);
+        // The shortest text that reads back as the same number.
+        for (int precision = 1; precision <= 17; ++precision) {
+            std::snprintf(buf, sizeof buf, "%.*g", precision, v);
+            if (std::strtod(buf, nullptr) == v) break;
+        }
     }
     return buf;
 }

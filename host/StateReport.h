@@ -22,8 +22,8 @@ namespace lwhost {
 /// Escapes a UTF-8 text as a JSON string literal (with its quotes).
 std::string jsonQuote(std::string_view text);
 
-/// A JSON number as text: integers without a fraction, others with up to 9 significant digits;
-/// a non-finite number is written as null.
+/// A JSON number as text: integers without a fraction, others in the shortest form that reads
+/// back as the same number; a non-finite number is written as null.
 std::string jsonNumber(double v);
 
 /// A JSON object built field by field; keys keep their insertion order, and setting a key again

@@ -74,6 +74,9 @@ TEST_F(HeadlessHost, TapChangesTheButtonInTheSnapshot) {
             "\n"
             "down 435 600\n"
             "frames 1\n"
+            "snapshot " +
+            path("pressed.png") +
+            "\n"
             "up 440 605\n"
             "wait 0.1\n"
             "snapshot " +
@@ -87,6 +90,7 @@ TEST_F(HeadlessHost, TapChangesTheButtonInTheSnapshot) {
     ASSERT_EQ(before.height, 1430);
     // Design (435, 600) is pixel (435, 1430 - 600) with y down.
     expectColour(before, 435, 830, lwhost::kDemoButtonIdle, "idle button");
+    expectColour(load("pressed.png"), 435, 830, lwhost::kDemoButtonPressed, "pressed button");
     expectColour(after, 435, 830, lwhost::kDemoButtonTapped, "tapped button");
     // Just outside the button's right edge (centre + 200) the background shows.
     expectColour(after, 640, 830, lwhost::kDemoBackground, "background");
@@ -175,9 +179,9 @@ TEST_F(HeadlessHost, StandardInputRunsEachStepAsItArrives) {
     child.write("down 435 600\nup 435 600\nstate\n");
     ASSERT_TRUE(child.readLine(line)) << child.err();
     EXPECT_NE(line.find("\"taps\":1"), std::string::npos) << line;
-    child.write("# a comment\n\nswipe 1 2 3\nstate\n");
+    child.write("# a comment\n\nswipe 1 2 3 4 5\nstate\n");
     EXPECT_EQ(child.finish(), 2);
-    EXPECT_NE(child.err().find("script line 7: 'swipe' needs an even number"), std::string::npos)
+    EXPECT_NE(child.err().find("script line 8: 'swipe' needs an even number"), std::string::npos)
         << child.err();
 }
 

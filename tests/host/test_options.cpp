@@ -81,6 +81,8 @@ TEST(StateJson, QuotesAndNumbers) {
     EXPECT_EQ(lwhost::jsonNumber(3), "3");
     EXPECT_EQ(lwhost::jsonNumber(-0.0), "0");
     EXPECT_EQ(lwhost::jsonNumber(0.25), "0.25");
+    EXPECT_EQ(lwhost::jsonNumber(1767225600.05), "1767225600.05");
+    EXPECT_EQ(lwhost::jsonNumber(0.1 + 0.2), "0.30000000000000004");
     EXPECT_EQ(lwhost::jsonNumber(1.0 / 0.0), "null");
 }
 
