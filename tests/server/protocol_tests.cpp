@@ -531,6 +531,38 @@ TEST(ServerBinary, ClockOffsetMovesTheSignInDay) {
     EXPECT_EQ(r.data.registernum(), 1);
 }
 
+TEST(ServerBinary, HandsOutTheConfiguredSettings) {
+    TempDir dir;
+    std::string cfg = dir.file("server.conf");
+    std::FILE* f = std::fopen(cfg.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(
+        "# shop settings\n"
+        "hint_price = 40\n"
+        "app_version = 120|118|60|2\n"
+        "ad_order = 3\n"
+        "rate_num = 7\n"
+        "rate_url = https://store.example/lorwick\n"
+        "start_coins = 100\n",
+        f);
+    std::fclose(f);
+    lwtest::ChildServer child({"--port", "0", "--db", dir.file("a.db"), "--config", cfg});
+    ASSERT_NE(child.port, 0) << child.firstLine;
+    RawClient c(child.port);
+    tutorial::GC_LOGIN_RET login;
+    ASSERT_TRUE(c.send(lwsrv::kLogin, lwtest::loginOf("0")));
+    ASSERT_TRUE(c.expect(lwsrv::kLoginRet, login));
+    EXPECT_EQ(login.validateresult(), 40);
+    EXPECT_EQ(login.appversion(), "120|118|60|2");
+    EXPECT_EQ(login.aborder(), 3);
+    EXPECT_EQ(login.ratenum(), 7);
+    EXPECT_EQ(login.admobidthree(), "https://store.example/lorwick");
+    RawClient again(child.port);
+    auto r = road(again, login.userid());
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.data.money(), 100);
+}
+
 TEST(ServerBinary, RejectsABadConfigFile) {
     TempDir dir;
     std::string cfg = dir.file("server.conf");
