@@ -448,13 +448,28 @@ def popup_panel(w, h, title_room=0):
 
 
 def stage_clear_bg():
+    """Full-screen: a dim backdrop and one panel that holds the stars (0.7 up), the score
+    (0.47), the coins and the Next button (0.15 up); the ribbon sits above it."""
     c = Canvas(W, H)
     c.fill_mask(Image.new("L", c.img.size, 255), (60, 30, 90, 120), (40, 20, 60, 170))
-    m = c.mask_rrect(60, 300, W - 60, 1130, 50)
+    top, bottom = 320, 1320
+    m = c.mask_rrect(60, top, W - 60, bottom, 50)
     c.shadow(m, dy=8, blur=6, alpha=120)
-    c.fill_mask(m, (255, 250, 236), (250, 226, 186), 300, 1130)
-    c.rrect(60, 300, W - 60, 1130, 50, None, outline=WOOD, width=14)
-    c.rrect(74, 314, W - 74, 1116, 40, None, outline=(255, 214, 150), width=3)
+    c.fill_mask(m, (255, 250, 236), (250, 226, 186), top, bottom)
+    c.rrect(60, top, W - 60, bottom, 50, None, outline=WOOD, width=14)
+    c.rrect(74, top + 14, W - 74, bottom - 14, 40, None, outline=(255, 214, 150), width=3)
+    # A darker well behind the score digits and the coin line.
+    c.rrect(150, 640, W - 150, 930, 36, (240, 206, 150, 150))
+    return c.image()
+
+
+def shop_panel(w=780, h=1040):
+    """The shop panel with a strip for each of the six coin packs."""
+    c = d.panel(w, h)
+    for fy in (0.84, 0.71, 0.57, 0.42, 0.27, 0.125):
+        y = h - fy * h
+        c.rrect(40, y - 42, w - 40, y + 42, 22, (255, 255, 255, 150), outline=(226, 190, 140), width=2)
+        d.coin(c, 100, y, 30)
     return c.image()
 
 
@@ -473,9 +488,9 @@ def tutorial_page(k):
     c.text(335, 80, a, 46, stroke=(170, 80, 30))
     c.text(335, 140, b, 46, stroke=(170, 80, 30))
     # A tiny board.
-    word = ["cat", "act", "tac", "at", "cat"][k]
+    word = "cat"
     for i in range(3):
-        filled = k in (1, 3) and i < 2
+        filled = (k == 1) or (k == 3 and i == 0)
         x = 335 - 90 + i * 90
         if filled:
             tile = d.letter_tile(76, 76, word[i].upper())
@@ -619,7 +634,7 @@ def catalog():
     both("Common/welcomeBg.jpg", welcome_bg())
     both("Common/signBg.png", popup_panel(780, 760))
     both("Common/rewardBg.png", popup_panel(720, 760))
-    both("Common/gameShopBg.png", popup_panel(780, 1040))
+    both("Common/gameShopBg.png", shop_panel())
 
     # Common frames.
     fr("Common/huan_cun.png", spinner())
