@@ -1,0 +1,171 @@
+// End to end: a level of the shipped table, played through the engine's frame loop and touch
+// dispatch; the found words come back after the manager is made again over the same data.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "GamePlay.h"
+#include "UiManager.h"
+#include "csvreader/CsvReader.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/GLView.h"
+#include "engine/core/Scene.h"
+#include "engine/render/Label.h"
+#include "engine/render/Scale9Sprite.h"
+#include "engine/render/Sprite.h"
+#include "engine/services/FileUtils.h"
+#include "engine/services/Random.h"
+#include "engine/services/SpriteFrameCache.h"
+#include "engine/services/TextureCache.h"
+#include "engine/services/UserDefault.h"
+
+namespace fs = std::filesystem;
+using Code = lw::EventTouch::EventCode;
+
+namespace {
+
+constexpr int kLevel = 11;  // gas|sag|sea|sage, bonus age|ages, wheel a|e|g|s
+
+class ShippedLevel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "lw-play-e2e-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        data_ = pattern;
+        lw::FileUtils::getInstance()->setSearchPaths({LW_RES_DIR});
+        lw::FileUtils::getInstance()->setWritablePath(data_.string());
+        lw::setRandomSeed(7);
+        startEngine();
+    }
+    void TearDown() override {
+        stopEngine();
+        std::error_code ignored;
+        fs::remove_all(data_, ignored);
+    }
+
+    // What the start-up and the loading scene do for the play scene.
+    void startEngine() {
+        lw::GLView* view = lw::GLView::create("Lorwick");
+        view->setFrameSize(720, 1280);
+        view->setDesignResolutionSize(870, 1430, lw::ResolutionPolicy::NO_BORDER);
+        lw::Director::getInstance()->setOpenGLView(view);
+        HCSVFile* sheets = CsvReader::getInstance()->getCSVFileByName("Loading/LoadingListImage");
+        for (int i = 0; i < sheets->getDataSize(); ++i) {
+            CsvRow row = sheets->getRowData(i);
+            lw::Texture* texture =
+                lw::TextureCache::getInstance()->addImage(row["path"].asString());
+            ASSERT_NE(texture, nullptr) << row["path"].asString();
+            lw::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
+                row["plistname"].asString(), texture);
+        }
+        UiManager* manager = UiManager::getInstance();
+        manager->PlayerLevel(kLevel);
+        scene_ = GamePlay::createScene(0);
+        ASSERT_NE(scene_, nullptr);
+        scene_->retain();
+        manager->GamePlayScene(scene_);
+        manager->OpenScence(SCENE_GAME, kLevel, false);
+        play_ = static_cast<GamePlay*>(scene_->getChildByTag(GamePlay::TAG_GAMEPLAY_LAYER));
+        ASSERT_NE(play_, nullptr);
+    }
+
+    // Quitting: the manager lets the scenes go; the engine and the settings store close.
+    void stopEngine() {
+        if (UiManager::hasInstance()) UiManager::getInstance()->Destroy();
+        scene_ = nullptr;
+        play_ = nullptr;
+        lw::Director::destroyInstance();
+        lw::UserDefault::destroyInstance();
+    }
+
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) lw::Director::getInstance()->mainLoop(1.f / 60.f);
+    }
+
+    lw::Vec2 centre(char letter, std::map<char, int>& used) {
+        int nth = used[letter]++;
+        for (const auto& entry : play_->wheelLabels) {
+            if (entry.first->getString() == std::string(1, letter) && nth-- == 0)
+                return play_->wheelPlate->convertToWorldSpace(entry.first->getPosition());
+        }
+        ADD_FAILURE() << "no wheel letter " << letter;
+        return {};
+    }
+
+    // Touches the centres of the word's wheel letters and lifts the finger.
+    void swipe(const std::string& word) {
+        std::map<char, int> used;
+        auto* events = lw::Director::getInstance()->getEventDispatcher();
+        lw::Vec2 last;
+        for (size_t i = 0; i < word.size(); ++i) {
+            last = centre(word[i], used);
+            events->dispatchTouch(i == 0 ? Code::BEGAN : Code::MOVED, 1, last);
+            frames(1);
+        }
+        events->dispatchTouch(Code::ENDED, 1, last);
+    }
+
+    PreViewState shownState() const {
+        for (size_t i = 0; i < play_->previewBubbles.size(); ++i)
+            if (play_->previewBubbles[i]->isVisible()) return static_cast<PreViewState>(i);
+        return static_cast<PreViewState>(-1);
+    }
+
+    bool filled(const std::string& word) {
+        const auto& boxes = play_->wordBoxes[word];
+        if (boxes.size() != word.size()) return false;
+        for (size_t j = 0; j < word.size(); ++j) {
+            lw::SpriteFrame* letter = lw::SpriteFrameCache::getInstance()->getSpriteFrameByName(
+                "GamePlay/" + word.substr(j, 1) + ".png");
+            if (!letter || !(boxes[j]->getTextureRect() == letter->getRect())) return false;
+        }
+        return true;
+    }
+
+    fs::path data_;
+    lw::Scene* scene_ = nullptr;
+    GamePlay* play_ = nullptr;
+};
+
+TEST_F(ShippedLevel, PlayTheBoardThenFindItRestored) {
+    ASSERT_EQ(lw::Director::getInstance()->getRunningScene(), scene_);
+    const std::vector<std::string> words = play_->boardWords;
+    ASSERT_EQ(words, (std::vector<std::string>{"gas", "sag", "sea", "sage"}));
+    ASSERT_EQ(play_->wheelLabels.size(), 4u);
+    for (const auto& w : words) EXPECT_FALSE(filled(w)) << w;
+    frames(150);  // past any intro motion
+
+    for (const auto& w : words) {
+        SCOPED_TRACE(w);
+        swipe(w);
+        EXPECT_EQ(shownState(), PREVIEW_RIGHT);
+        EXPECT_TRUE(filled(w));
+        frames(60);
+        EXPECT_EQ(shownState(), -1) << "the judgement resets";
+        EXPECT_FLOAT_EQ(play_->wordBoxes[w].back()->getScale(), play_->boxScale);
+    }
+    EXPECT_TRUE(play_->boardWords.empty());
+
+    swipe("gas");
+    EXPECT_EQ(shownState(), PREVIEW_ALREADY);
+    frames(30);
+    swipe("gae");
+    EXPECT_EQ(shownState(), PREVIEW_WRONG);
+    frames(30);
+    swipe("age");
+    EXPECT_EQ(shownState(), PREVIEW_HIDDEN);
+    frames(30);
+
+    stopEngine();
+    startEngine();
+    EXPECT_EQ(UiManager::getInstance()->SaveGamePlayRightWord(), words);
+    EXPECT_TRUE(play_->boardWords.empty());
+    for (const auto& w : words) EXPECT_TRUE(filled(w)) << w;
+    swipe("sea");
+    EXPECT_EQ(shownState(), PREVIEW_ALREADY);
+}
+
+}  // namespace
