@@ -62,7 +62,7 @@ bool UiManager::hasInstance() {
 UiManager::UiManager() = default;
 
 UiManager::~UiManager() {
-    if (lw::Director* d = lw::Director::getInstance()) {
+    if (lw::Director* d = lw::Director::peekInstance()) {
         d->getScheduler()->unschedule(kUpdateKey, this);
         lw::EventDispatcher* events = d->getEventDispatcher();
         for (lw::EventListener* l : {touchListener_, backgroundListener_, foregroundListener_}) {

@@ -113,9 +113,12 @@ protected:
     /// Hands one frame to its listener.
     virtual void executePacket(msg::msgReader* reader);
 
-private:
+public:
+    /// Reads the server address again: row 0 of "Stage/NetConfig" ("ipPhone", "port"), then
+    /// the LORWICK_SERVER override when it is set and well formed.
     void readServerAddress();
 
+private:
     static netWork* instance_;
 
     std::string address_;
