@@ -128,40 +128,53 @@ TEST(UserDefaultTest, GarbageOrTruncatedFileStartsEmptyWithOneLogLine) {
 TEST(UserDefaultTest, KilledWhileWritingLeavesTheLastSavedStateReadable) {
     TempDir dir;
     const std::string path = dir.file("settings.lwkv");
-    int pipefd[2];
-    ASSERT_EQ(::pipe(pipefd), 0);
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        ::close(pipefd[0]);
-        UserDefault s(path);
-        std::string padding(4000, 'x');
-        for (int i = 1;; ++i) {
-            s.setStringForKey("padding", padding + std::to_string(i));
-            s.setIntegerForKey("counter", i);
-            // Acknowledge only after the set has returned: that value is saved.
-            if (::write(pipefd[1], &i, sizeof i) != sizeof i) ::_exit(1);
+    const size_t padSize = 256 * 1024;  // large enough for the kill to land inside a write
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        int pipefd[2];
+        ASSERT_EQ(::pipe(pipefd), 0);
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(pipefd[0]);
+            UserDefault s(path);
+            const std::string padding(padSize, 'x');
+            for (int i = s.getIntegerForKey("counter") + 1;; ++i) {
+                s.setStringForKey("padding", padding + std::to_string(i));
+                s.setIntegerForKey("counter", i);
+                // Acknowledge only after the set has returned: that value is saved.
+                if (::write(pipefd[1], &i, sizeof i) != sizeof i) ::_exit(1);
+            }
         }
-    }
-    ::close(pipefd[1]);
-    int acked = 0, v = 0;
-    while (acked < 200 && ::read(pipefd[0], &v, sizeof v) == sizeof v) acked = v;
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(pipefd[0]);
-    ASSERT_TRUE(WIFSIGNALED(status));
+        ::close(pipefd[1]);
+        int acked = 0, v = 0, count = 0, unreadable = 0;
+        while (count < 3 + round * 5 && ::read(pipefd[0], &v, sizeof v) == sizeof v) {
+            acked = v;
+            ++count;
+            // Reading while the child keeps writing never sees a half-written file.
+            LogCapture cap;
+            UserDefault meanwhile(path);
+            unreadable += static_cast<int>(cap.lines.size());
+            EXPECT_GE(meanwhile.getIntegerForKey("counter"), acked);
+        }
+        EXPECT_EQ(unreadable, 0);
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ::close(pipefd[0]);
+        ASSERT_TRUE(WIFSIGNALED(status));
 
-    LogCapture cap;
-    UserDefault after(path);
-    EXPECT_TRUE(cap.lines.empty()) << cap.lines.front();
-    const int counter = after.getIntegerForKey("counter");
-    EXPECT_GE(counter, acked);
-    // The two keys are saved one after the other: padding is at most one ahead.
-    const std::string pad = after.getStringForKey("padding");
-    ASSERT_GT(pad.size(), 4000u);
-    const int padN = std::atoi(pad.c_str() + 4000);
-    EXPECT_TRUE(padN == counter || padN == counter + 1) << padN << " vs " << counter;
+        LogCapture cap;
+        UserDefault after(path);
+        ASSERT_TRUE(cap.lines.empty()) << cap.lines.front();
+        const int counter = after.getIntegerForKey("counter");
+        EXPECT_GE(counter, acked);
+        // The two keys are saved one after the other: padding is at most one ahead.
+        const std::string pad = after.getStringForKey("padding");
+        ASSERT_GT(pad.size(), padSize);
+        const int padN = std::atoi(pad.c_str() + padSize);
+        EXPECT_TRUE(padN == counter || padN == counter + 1) << padN << " vs " << counter;
+    }
 }
 
 // ---------------------------------------------------------------- files
