@@ -175,6 +175,7 @@ void ActionTimeline::bind() {
 
 void ActionTimeline::startWithTarget(Node* target) {
     Action::startWithTarget(target);
+    firstStep_ = true;
     bind();
     apply();
 }
@@ -208,6 +209,11 @@ void ActionTimeline::apply() {
 }
 
 void ActionTimeline::step(float dt) {
+    if (firstStep_) {
+        // Like other timed actions, the first tick shows the starting frame.
+        firstStep_ = false;
+        return;
+    }
     if (!playing_ || file_->fps <= 0) return;
     time_ += static_cast<double>(dt) * speed_;
     const double frameTime = 1.0 / file_->fps;

@@ -17,7 +17,8 @@ namespace lw {
 /// loop) runs the clip's frames start..end at the file's fps. Each time the end frame is
 /// reached the last-frame callback runs (getCurrentFrame() is the end frame meanwhile);
 /// looped, the next frame is the start again, otherwise it stays on the end frame. Frames
-/// are whole numbers; a frame's values are applied when it is reached.
+/// are whole numbers; a frame's values are applied when it is reached. The first tick after
+/// the action starts shows the current frame; time runs from the next tick on.
 class ActionTimeline : public Action {
 public:
     static ActionTimeline* create(std::shared_ptr<const NodeFile> file);
@@ -56,6 +57,7 @@ private:
     bool loop_ = false;
     bool playing_ = false;
     bool wrapNext_ = false;
+    bool firstStep_ = false;
     float speed_ = 1.f;
     double time_ = 0;
     std::function<void()> lastFrame_;
