@@ -7,6 +7,7 @@
 
 #include "server/AccountService.h"
 #include "server/FrameIntake.h"
+#include "server/Sha256.h"
 #include "server/Store.h"
 
 namespace {
@@ -16,29 +17,48 @@ struct World {
         store = std::make_unique<lwsrv::Store>(":memory:", false);
         service = std::make_unique<lwsrv::AccountService>(
             *store, config, [] { return std::int64_t(20000) * lwsrv::kDaySeconds; });
+        // One account that has a role and coins, so that inputs reach the account requests
+        // without first having to find the login road.
+        account = store->createAccount(lwsrv::sha256("fuzz"), 100, 0);
+        role = store->createRole(account, 0);
     }
     lwsrv::Config config;
     std::unique_ptr<lwsrv::Store> store;
     std::unique_ptr<lwsrv::AccountService> service;
+    std::int64_t account = 0;
+    std::int64_t role = 0;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static World world;
+    if (size < 2) return 0;
     lwsrv::FrameIntake intake;
     lwsrv::Session session;
-    // The first byte splits the stream into two pushes, as two reads would.
-    std::size_t cut = size > 0 ? data[0] % (size + 1) : 0;
-    const std::uint8_t* pieces[2] = {data, data + cut};
-    std::size_t lengths[2] = {cut, size - cut};
+    // Byte 0: whether the connection has already logged in and chosen its role.
+    // Byte 1: where the stream splits into two reads.
+    if (data[0] & 1) session = lwsrv::Session{world.account, world.role};
+    const std::uint8_t* stream = data + 2;
+    std::size_t length = size - 2;
+    std::size_t cut = data[1] % (length + 1);
+    const std::uint8_t* pieces[2] = {stream, stream + cut};
+    std::size_t lengths[2] = {cut, length - cut};
     world.store->begin();
     for (int p = 0; p < 2; ++p) {
         if (!intake.push(pieces[p], lengths[p])) break;
         while (auto frame = intake.pop()) {
             lwsrv::Outcome o = world.service->handle(session, frame->id, frame->body);
-            if (o.known && !o.drop && o.reply.size() < lwsrv::kFrameHeader) __builtin_trap();
             if (o.drop) break;
+            if (!o.known) continue;
+            // Every answered request gets one whole frame of the next id.
+            lwsrv::FrameIntake check;
+            check.push(o.reply.data(), o.reply.size());
+            auto reply = check.pop();
+            if (!reply || reply->id != frame->id + 1 || check.pending() != 0) __builtin_trap();
+            if (auto a = world.store->load(world.account); !a || a->money < 0 || a->score < 0) {
+                __builtin_trap();
+            }
         }
     }
     // Nothing a client sends is kept between runs.
