@@ -155,6 +155,15 @@ template <typename... Rest>
 void collectActions(std::vector<FiniteTimeAction*>& out, std::nullptr_t, Rest... rest) {
     collectActions(out, rest...);
 }
+// A literal NULL (an integer zero) ends the list like nullptr does.
+template <typename... Rest>
+void collectActions(std::vector<FiniteTimeAction*>& out, long, Rest... rest) {
+    collectActions(out, rest...);
+}
+template <typename... Rest>
+void collectActions(std::vector<FiniteTimeAction*>& out, int, Rest... rest) {
+    collectActions(out, rest...);
+}
 template <typename First, typename... Rest>
 void collectActions(std::vector<FiniteTimeAction*>& out, First* first, Rest... rest) {
     static_assert(std::is_base_of_v<FiniteTimeAction, First>, "Sequence/Spawn take timed actions");

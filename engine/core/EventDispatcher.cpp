@@ -231,6 +231,16 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
     const std::vector<Touch*> original = event->getTouches();
     std::vector<Touch*> remaining = original;
     const EventTouch::EventCode code = event->getEventCode();
+    // A new touch with an id ends any earlier claim on that id, also by listeners that were
+    // not served when the earlier touch ended (their scene was off screen).
+    auto forgetClaims = [this, &original] {
+        for (EventListener* base : listeners_) {
+            if (base->type_ != EventListener::Type::TOUCH_ONE_BY_ONE) continue;
+            auto* l = static_cast<EventListenerTouchOneByOne*>(base);
+            for (Touch* t : original) eraseId(l->claimed_, t->getID());
+        }
+    };
+    if (code == EventTouch::EventCode::BEGAN) forgetClaims();
 
     for (Touch* touch : original) {
         const int id = touch->getID();
@@ -298,6 +308,8 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
         event->setTouches(original);
     }
     event->setCurrentTarget(nullptr);
+    if (code == EventTouch::EventCode::ENDED || code == EventTouch::EventCode::CANCELLED)
+        forgetClaims();
     for (EventListener* l : single) l->release();
     for (EventListener* l : all) l->release();
     --dispatching_;

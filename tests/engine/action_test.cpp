@@ -110,6 +110,15 @@ TEST_F(ActionTest, RetainedActionCanBeRunAgainAfterItFinished) {
     jump->release();
 }
 
+TEST_F(ActionTest, SequenceListsMayEndWithNullOrNothing) {
+    auto* a = Sequence::create(DelayTime::create(0.1f), DelayTime::create(0.2f), NULL);
+    auto* b = Sequence::create(DelayTime::create(0.1f), DelayTime::create(0.2f));
+    auto* c = Spawn::create(DelayTime::create(0.1f), DelayTime::create(0.4f), nullptr);
+    EXPECT_FLOAT_EQ(a->getDuration(), 0.3f);
+    EXPECT_FLOAT_EQ(b->getDuration(), 0.3f);
+    EXPECT_FLOAT_EQ(c->getDuration(), 0.4f);
+}
+
 TEST_F(ActionTest, SpawnOfUnequalLengthsLastsAsLongAsTheLongest) {
     // Praise: scale 0.5 together with (delay 0.3, fade 0.5).
     node->setOpacity(255);

@@ -256,3 +256,27 @@ TEST_F(EventTest, CustomEventsGoByNameWithUserData) {
     ed->dispatchCustomEvent("a");
     EXPECT_EQ(hits, 1);
 }
+
+TEST_F(EventTest, ClaimOfATouchThatEndedOffScreenDoesNotCarryOverToTheNextTouch) {
+    Scene* play = Scene::create();
+    play->retain();
+    Node* layer = child(play, 0);
+    bool claim = true;
+    auto* l = oneByOne("play", true, false);
+    l->onTouchBegan = [&](Touch*, Event*) {
+        log.push_back("play:began");
+        return claim;
+    };
+    ed->addEventListenerWithSceneGraphPriority(l, layer);
+    director->replaceScene(play);
+    ed->dispatchTouch(Code::BEGAN, 0, Vec2(1.f, 1.f));
+    director->replaceScene(Scene::create());  // switched away mid-touch
+    ed->dispatchTouch(Code::ENDED, 0, Vec2(1.f, 1.f));
+    director->replaceScene(play);
+    claim = false;
+    ed->dispatchTouch(Code::BEGAN, 0, Vec2(1.f, 1.f));
+    ed->dispatchTouch(Code::MOVED, 0, Vec2(2.f, 1.f));
+    ed->dispatchTouch(Code::ENDED, 0, Vec2(2.f, 1.f));
+    EXPECT_EQ(log, (std::vector<std::string>{"play:began", "play:began"}));
+    play->release();
+}
