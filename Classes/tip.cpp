@@ -10,10 +10,28 @@
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
 #include "engine/core/Scene.h"
+#include "engine/render/Label.h"
+#include "engine/render/Menu.h"
+#include "engine/render/RenderTexture.h"
+#include "engine/render/Sprite.h"
+#include "engine/services/FileUtils.h"
 #include "net/netWork.h"
 #include "platform/AndroidManager.h"
+#include "platform/JavaBridge.h"
 
 namespace {
+
+constexpr const char* kFont = "fonts/MOSSWICK.otf";
+constexpr int kCaptionTag = 66;
+
+lw::Vec2 centre() {
+    const lw::Size win = lw::Director::getInstance()->getWinSize();
+    return lw::Vec2(win.width / 2, win.height / 2);
+}
+
+lw::Color4B opaque(const lw::Color3B& c) {
+    return lw::Color4B(c.r, c.g, c.b, 255);
+}
 
 void analytics(const std::string& category, const std::string& action, const std::string& label) {
     if (AndroidManager* a = AndroidManager::getInstance()) {
@@ -38,6 +56,39 @@ tip::~tip() = default;
 bool tip::init() {
     if (!lw::Layer::init()) return false;
     for (auto& c : lineColors_) c = lw::Color3B(255, 255, 255);
+    const lw::Vec2 c = centre();
+
+    setTipGrayMask();
+    panel_ = lw::Sprite::createWithSpriteFrameName("Common/messageprompt.png");
+    panel_->setPosition(c);
+    addChild(panel_, 1);
+
+    titleLabel_ = lw::Label::createWithTTF(title_, kFont, 60);
+    titleLabel_->setAlignment(lw::TextHAlignment::LEFT);
+    titleLabel_->setMaxLineWidth(4000);
+    titleLabel_->setPosition(c.x, c.y + 184);
+    addChild(titleLabel_, 6);
+    for (int i = 0; i < kLines; ++i) {
+        lineLabels_[i] = lw::Label::createWithTTF(lines_[i], kFont, 40);
+        lineLabels_[i]->setAlignment(lw::TextHAlignment::LEFT);
+        lineLabels_[i]->setMaxLineWidth(800);
+        addChild(lineLabels_[i], 6);
+    }
+
+    rightBtn_ =
+        lw::MenuItemImage::create("Common/bt_1_normal.png", "Common/bt_1_select.png",
+                                  "Common/bt_1_normal.png", [this](lw::Ref*) { PressRight(); });
+    leftBtn_ =
+        lw::MenuItemImage::create("Common/bt_2_normal.png", "Common/bt_2_select.png",
+                                  "Common/bt_2_normal.png", [this](lw::Ref*) { PressLeft(); });
+    const lw::Size b = rightBtn_->getContentSize();
+    rightBtn_->setPosition(c.x + 0.7f * b.width, c.y - 2.2f * b.height);
+    rightBtn_->setEnabled(true);
+    leftBtn_->setPosition(c.x - 0.7f * b.width, c.y - 2.2f * b.height);
+    lw::Menu* menu = lw::Menu::create(rightBtn_, leftBtn_);
+    menu->setPosition(0, 0);
+    addChild(menu, 3);
+
     setTouchEnabled(true);
     auto* listener = lw::EventListenerTouchOneByOne::create();
     listener->setSwallowTouches(true);
@@ -46,6 +97,15 @@ bool tip::init() {
         listener, this);
     setTipNum(kLines);
     return true;
+}
+
+void tip::setTipGrayMask() {
+    lw::Director* director = lw::Director::getInstance();
+    const lw::Size visible = director->getVisibleSize();
+    const lw::Vec2 origin = director->getVisibleOrigin();
+    lw::Sprite* mask = lw::Sprite::create("Common/grayMask.png");
+    mask->setPosition(origin.x + visible.width / 2, origin.y + visible.height / 2);
+    addChild(mask, 1);
 }
 
 bool tip::onTouchBegan(lw::Touch*, lw::Event*) {
@@ -111,6 +171,29 @@ void tip::SetBtnCallBack(EnumCallBackTag tag) {
             setBtnTwoText("Later");
             break;
     }
+    if (rightBtn_) rightBtn_->setVisible(rightVisible_);
+    if (leftBtn_) leftBtn_->setVisible(leftVisible_);
+}
+
+void tip::SetokBtnCenter() {
+    rightCentred_ = true;
+    if (!rightBtn_ || !panel_) return;
+    const lw::Vec2 c = centre();
+    const float ph = panel_->getContentSize().height;
+    const float bh = rightBtn_->getContentSize().height;
+    rightBtn_->setPosition(c.x, c.y - ph / 2 + bh / 2 + 50);
+}
+
+void tip::setCaption(lw::MenuItemImage* button, const std::string& text) {
+    if (!button) return;
+    if (auto* label = dynamic_cast<lw::Label*>(button->getChildByTag(kCaptionTag))) {
+        label->setString(text);
+        return;
+    }
+    lw::Label* label = lw::Label::createWithTTF(text, kFont, 33);
+    const lw::Size b = button->getContentSize();
+    label->setPosition(b.width / 2, b.height / 2);
+    button->addChild(label, 1, kCaptionTag);
 }
 
 void tip::SetTitleString(std::string text) {
@@ -144,7 +227,10 @@ void tip::ApplyMarkup(const std::string& text, int captions) {
         if (index == 0) {
             if (parts.size() != 2) return;
             const int code = std::atoi(parts[1].c_str());
-            if (code != -1) titleColor_ = getTextColor(code);
+            if (code != -1) {
+                titleColor_ = getTextColor(code);
+                if (titleLabel_) titleLabel_->setTextColor(opaque(titleColor_));
+            }
             SetTitleString(parts[0]);
         } else if (index <= captions) {
             if (parts.size() != 1) return;
@@ -159,7 +245,11 @@ void tip::ApplyMarkup(const std::string& text, int captions) {
             const int line = index - 1 - captions;
             if (line < kLines) {
                 const int code = std::atoi(parts[1].c_str());
-                if (code != -1) lineColors_[line] = getTextColor(code);
+                if (code != -1) {
+                    lineColors_[line] = getTextColor(code);
+                    if (lineLabels_[line])
+                        lineLabels_[line]->setTextColor(opaque(lineColors_[line]));
+                }
                 SetDescribe(line, parts[0]);
             }
         }
@@ -289,6 +379,43 @@ void tip::SendEmail() {
     if (AndroidManager* a = AndroidManager::getInstance()) a->SendEmail();
 }
 
+void tip::ShareCallBack() {
+    analytics("congratulations", "share", "level_690");
+    UiManager::getInstance()->ShowLoadingEffect();
+    clickSound();
+    shotPath_ = lw::FileUtils::getInstance()->getWritablePath() + "Congratulations.jpg";
+    const lw::Size win = lw::Director::getInstance()->getWinSize();
+    if (shot_) shot_->removeFromParentAndCleanup(true);
+    shot_ = lw::RenderTexture::create(static_cast<int>(win.width), static_cast<int>(win.height));
+    if (!shot_) return;  // the spinner's own time-out follows
+    shot_->setAnchorPoint(lw::Vec2(0.5f, 0.5f));
+    if (shot_->getSprite()) shot_->getSprite()->setAnchorPoint(lw::Vec2(0.5f, 0.5f));
+    shot_->setPosition(centre());
+    shot_->setScale(1.f);
+    addChild(shot_, 0);
+    shot_->begin();
+    shot_->visitNode(lw::Director::getInstance()->getRunningScene());
+    shot_->end();
+    // The dialog may be closed before the file is written: it stays alive until then.
+    retain();
+    const bool queued = shot_->saveToFile("Congratulations.jpg", lw::ImageFormat::JPEG, true,
+                                          [this](lw::RenderTexture*, const std::string&) {
+                                              screenShotCallBack();
+                                              release();
+                                          });
+    if (!queued) release();
+}
+
+void tip::screenShotCallBack() {
+    const std::string path = shotPath_;
+    UiManager::getInstance()->RemoveLoadingEffect();
+    androidShare(path, 2);
+}
+
+void tip::androidShare(const std::string& path, int kind) {
+    AndroidShare(path, kind);
+}
+
 void tip::HotUpdateOkCallback() {
     clickSound();
     UiManager::getInstance()->RemoveTip();
@@ -333,6 +460,9 @@ void tip::PressRight() {
             break;
         case BTN_FEEDBACK:
             SendEmail();
+            break;
+        case BTN_SHARE:
+            ShareCallBack();
             break;
         default:
             break;

@@ -14,6 +14,13 @@
 #include "engine/core/Geometry.h"
 #include "engine/core/Layer.h"
 
+namespace lw {
+class Label;
+class MenuItemImage;
+class RenderTexture;
+class Sprite;
+}  // namespace lw
+
 /// Button sets of the dialog.
 enum EnumCallBackTag : int {
     BTN_NET_RETRY = 1,      // Retry / Quit
@@ -74,7 +81,9 @@ public:
     /// Colour code to colour (1 white ... 9 gray; anything else white).
     static lw::Color3B getTextColor(int code);
     /// Moves the right button to the single-button place.
-    void SetokBtnCenter() { rightCentred_ = true; }
+    void SetokBtnCenter();
+    /// Adds the gray mask (the first step of building).
+    void setTipGrayMask();
 
     // ---- button handlers ----
     void retryBtnCallBack();
@@ -88,6 +97,12 @@ public:
     void HotUpdateOkCallback();
     void HotUpdatequitGameCallback();
     void HotretryBtnCallBack();
+    /// Share: saves a screenshot of the running scene as "Congratulations.jpg" and shares it.
+    void ShareCallBack();
+    /// The screenshot has been written.
+    void screenShotCallBack();
+    /// Hands a saved picture to the app side's share.
+    void androidShare(const std::string& path, int kind);
     /// Presses the right or left button as the current button set binds it.
     void PressRight();
     void PressLeft();
@@ -105,6 +120,11 @@ public:
     bool RightCentred() const { return rightCentred_; }
     int ButtonSet() const { return buttonSet_; }
     int TargetScene() const { return targetScene_; }
+    lw::MenuItemImage* RightButton() const { return rightBtn_; }
+    lw::MenuItemImage* LeftButton() const { return leftBtn_; }
+    lw::Label* TitleLabel() const { return titleLabel_; }
+    lw::Label* LineLabel(int i) const { return lineLabels_[i]; }
+    const std::string& ScreenshotPath() const { return shotPath_; }
 
 protected:
     tip() = default;
@@ -114,6 +134,8 @@ private:
     /// Walks markup sections; `captions` is 2 for the two-button form, 1 for the one-button.
     void ApplyMarkup(const std::string& text, int captions);
     void clickSound();
+    /// The caption label (tag 66) of a button, made on first use.
+    void setCaption(lw::MenuItemImage* button, const std::string& text);
 
     std::string title_ = kTitlePlaceholder;
     lw::Color3B titleColor_{255, 255, 255};
@@ -128,4 +150,12 @@ private:
     bool rightCentred_ = false;
     int buttonSet_ = 0;
     int targetScene_ = 0;
+
+    lw::MenuItemImage* rightBtn_ = nullptr;
+    lw::MenuItemImage* leftBtn_ = nullptr;
+    lw::Label* titleLabel_ = nullptr;
+    std::array<lw::Label*, kLines> lineLabels_{};
+    lw::Sprite* panel_ = nullptr;
+    std::string shotPath_;
+    lw::RenderTexture* shot_ = nullptr;
 };

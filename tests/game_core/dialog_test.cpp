@@ -3,7 +3,9 @@
 
 #include "addressbook.pb.h"
 #include "core_env.h"
+#include "engine/core/EventDispatcher.h"
 #include "engine/render/Label.h"
+#include "engine/render/Menu.h"
 #include "tip.h"
 
 namespace core_test {
@@ -327,6 +329,65 @@ TEST_F(CoreTest, ToastByRowReplacesTheLastOneAndShowsCommas) {
 
     for (int i = 0; i < 170; ++i) frame(1.f / 60.f);  // more than 2.5 s of frames
     EXPECT_EQ(ui()->GetCurentScence()->getChildByTag(TAG_SCROLL_TIP), nullptr);
+}
+
+TEST_F(CoreTest, DialogButtonsAnswerRealTouchesAndSwallowWhatLiesBelow) {
+    startAtHome();
+    frame();
+    advanceMs(5'000);
+    frames(2);
+    ui()->ShowTip(nullptr, TIP_QUIT_CONFIRM, 7, "", false);
+    frame();
+    tip* dialog = shownDialog(ui());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->RightCaption(), "Yes");
+    EXPECT_EQ(dialog->LeftCaption(), "No");
+    lw::EventDispatcher* events = lw::Director::getInstance()->getEventDispatcher();
+
+    // A touch on the panel away from the buttons goes nowhere (not even to the idle stamp).
+    events->dispatchTouch(lw::EventTouch::EventCode::BEGAN, 0, lw::Vec2(100, 1300));
+    events->dispatchTouch(lw::EventTouch::EventCode::ENDED, 0, lw::Vec2(100, 1300));
+    EXPECT_EQ(ui()->ShownTipType(), TIP_QUIT_CONFIRM);
+    EXPECT_FLOAT_EQ(ui()->LastTouchTime(), 0.f);
+
+    const lw::Vec2 no = dialog->LeftButton()->convertToWorldSpace(
+        lw::Vec2(dialog->LeftButton()->getContentSize().width / 2,
+                 dialog->LeftButton()->getContentSize().height / 2));
+    calls_.clear();
+    events->dispatchTouch(lw::EventTouch::EventCode::BEGAN, 1, no);
+    events->dispatchTouch(lw::EventTouch::EventCode::ENDED, 1, no);
+    EXPECT_EQ(ui()->ShownTipType(), TIP_NONE);
+    EXPECT_EQ(ui()->SceneMap().count(SCENE_TIP), 0u);
+    ASSERT_EQ(calls_.size(), 1u);
+    EXPECT_EQ(std::get<std::string>(calls_[0].args[0]), "quit");
+    EXPECT_EQ(std::get<std::string>(calls_[0].args[1]), "no");
+    EXPECT_TRUE(UiManager::hasInstance());
+}
+
+TEST_F(CoreTest, ShareSavesTheScreenshotAndHandsItToTheAppSide) {
+    record("AndroidShare", "(Ljava/lang/String;I)V");
+    startAtHome();
+    ui()->ShowTip(nullptr, TIP_SHARE, SCENE_PICK,
+                  "Congratulations!|2%Share%Later%You cleared every level!|1", false);
+    frame();
+    tip* dialog = shownDialog(ui());
+    ASSERT_NE(dialog, nullptr);
+    dialog->PressRight();
+    EXPECT_EQ(ui()->SceneMap().count(SCENE_WAITING), 1u);
+    frames(2);
+    const std::string path = dataDir_ + "/Congratulations.jpg";
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(ui()->SceneMap().count(SCENE_WAITING), 0u);
+    bool shared = false;
+    for (const BridgeCall& c : calls_) {
+        if (c.method != "AndroidShare") continue;
+        shared = true;
+        EXPECT_EQ(std::filesystem::path(std::get<std::string>(c.args[0])),
+                  std::filesystem::path(path));
+        EXPECT_EQ(std::get<int>(c.args[1]), 2);
+    }
+    EXPECT_TRUE(shared);
+    EXPECT_EQ(ui()->ShownTipType(), TIP_SHARE) << "the dialog stays open";
 }
 
 }  // namespace
