@@ -133,18 +133,31 @@ std::vector<EventListener*> EventDispatcher::getListenersForTarget(const Node* n
     return out;
 }
 
+void EventDispatcher::buildDrawIndex(DrawIndex& out) const {
+    out.clear();
+    bool anyGraph = false;
+    for (const EventListener* l : listeners_) anyGraph = anyGraph || (l->registered_ && l->node_);
+    if (!anyGraph) return;
+    Director* d = Director::peekInstance();
+    if (Scene* scene = d ? d->getRunningScene() : nullptr) indexDrawOrder(scene, out);
+}
+
 std::vector<EventListener*> EventDispatcher::ordered(EventListener::Type type,
-                                                     const std::string* name) const {
-    std::vector<EventListener*> negative, graph, positive;
+                                                     const std::string* name,
+                                                     const DrawIndex& drawIndex) const {
+    std::vector<EventListener*> negative, positive;
+    std::vector<std::pair<size_t, EventListener*>> served;
     for (EventListener* l : listeners_) {
         if (!l->registered_ || !l->enabled_ || l->type_ != type) continue;
         if (name && static_cast<EventListenerCustom*>(l)->getEventName() != *name) continue;
-        if (l->node_)
-            graph.push_back(l);
-        else if (l->fixedPriority_ < 0)
+        if (l->node_) {
+            auto it = drawIndex.find(l->node_);
+            if (it != drawIndex.end() && l->node_->isRunning()) served.emplace_back(it->second, l);
+        } else if (l->fixedPriority_ < 0) {
             negative.push_back(l);
-        else
+        } else {
             positive.push_back(l);
+        }
     }
     auto byPriority = [](const EventListener* a, const EventListener* b) {
         if (a->fixedPriority_ != b->fixedPriority_) return a->fixedPriority_ < b->fixedPriority_;
@@ -152,25 +165,10 @@ std::vector<EventListener*> EventDispatcher::ordered(EventListener::Type type,
     };
     std::stable_sort(negative.begin(), negative.end(), byPriority);
     std::stable_sort(positive.begin(), positive.end(), byPriority);
-
-    std::vector<std::pair<size_t, EventListener*>> served;
-    if (!graph.empty()) {
-        Director* d = Director::peekInstance();
-        Scene* scene = d ? d->getRunningScene() : nullptr;
-        if (scene) {
-            std::unordered_map<const Node*, size_t> drawIndex;
-            indexDrawOrder(scene, drawIndex);
-            for (EventListener* l : graph) {
-                auto it = drawIndex.find(l->node_);
-                if (it != drawIndex.end() && l->node_->isRunning())
-                    served.emplace_back(it->second, l);
-            }
-            std::stable_sort(served.begin(), served.end(), [](const auto& a, const auto& b) {
-                if (a.first != b.first) return a.first > b.first;
-                return a.second->order_ < b.second->order_;
-            });
-        }
-    }
+    std::stable_sort(served.begin(), served.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first > b.first;
+        return a.second->order_ < b.second->order_;
+    });
     std::vector<EventListener*> out;
     out.reserve(negative.size() + served.size() + positive.size());
     out.insert(out.end(), negative.begin(), negative.end());
@@ -185,12 +183,14 @@ void EventDispatcher::dispatchEvent(Event* event) {
         dispatchTouchEvent(static_cast<EventTouch*>(event));
         return;
     }
+    DrawIndex drawIndex;
+    buildDrawIndex(drawIndex);
     std::vector<EventListener*> list;
     if (event->getType() == Event::Type::KEYBOARD) {
-        list = ordered(EventListener::Type::KEYBOARD, nullptr);
+        list = ordered(EventListener::Type::KEYBOARD, nullptr, drawIndex);
     } else {
         const std::string& name = static_cast<EventCustom*>(event)->getEventName();
-        list = ordered(EventListener::Type::CUSTOM, &name);
+        list = ordered(EventListener::Type::CUSTOM, &name, drawIndex);
     }
     ++dispatching_;
     for (EventListener* l : list) l->retain();
@@ -221,8 +221,12 @@ void EventDispatcher::dispatchEvent(Event* event) {
 }
 
 void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
-    std::vector<EventListener*> single = ordered(EventListener::Type::TOUCH_ONE_BY_ONE, nullptr);
-    std::vector<EventListener*> all = ordered(EventListener::Type::TOUCH_ALL_AT_ONCE, nullptr);
+    DrawIndex drawIndex;
+    buildDrawIndex(drawIndex);
+    std::vector<EventListener*> single =
+        ordered(EventListener::Type::TOUCH_ONE_BY_ONE, nullptr, drawIndex);
+    std::vector<EventListener*> all =
+        ordered(EventListener::Type::TOUCH_ALL_AT_ONCE, nullptr, drawIndex);
     if (single.empty() && all.empty()) return;
     ++dispatching_;
     for (EventListener* l : single) l->retain();

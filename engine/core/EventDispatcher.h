@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Event.h"
@@ -67,7 +68,11 @@ private:
     uint64_t nextOrder_ = 0;
     int dispatching_ = 0;
     bool enabled_ = true;
-    std::vector<EventListener*> ordered(EventListener::Type type, const std::string* name) const;
+    using DrawIndex = std::unordered_map<const Node*, size_t>;
+    /// Draw order of the running scene's nodes (built only when a scene-graph listener exists).
+    void buildDrawIndex(DrawIndex& out) const;
+    std::vector<EventListener*> ordered(EventListener::Type type, const std::string* name,
+                                        const DrawIndex& drawIndex) const;
     void dispatchTouchEvent(EventTouch* event);
     void addListener(EventListener* l);
     void compact();
