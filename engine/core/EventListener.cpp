@@ -41,4 +41,39 @@ EventListenerCustom* EventListenerCustom::create(const std::string& eventName,
     return autoreleased(l);
 }
 
+EventListenerTouchOneByOne* EventListenerTouchOneByOne::clone() const {
+    EventListenerTouchOneByOne* l = create();
+    l->setEnabled(isEnabled());
+    l->swallow_ = swallow_;
+    l->onTouchBegan = onTouchBegan;
+    l->onTouchMoved = onTouchMoved;
+    l->onTouchEnded = onTouchEnded;
+    l->onTouchCancelled = onTouchCancelled;
+    return l;
+}
+
+EventListenerTouchAllAtOnce* EventListenerTouchAllAtOnce::clone() const {
+    EventListenerTouchAllAtOnce* l = create();
+    l->setEnabled(isEnabled());
+    l->onTouchesBegan = onTouchesBegan;
+    l->onTouchesMoved = onTouchesMoved;
+    l->onTouchesEnded = onTouchesEnded;
+    l->onTouchesCancelled = onTouchesCancelled;
+    return l;
+}
+
+EventListenerKeyboard* EventListenerKeyboard::clone() const {
+    EventListenerKeyboard* l = create();
+    l->setEnabled(isEnabled());
+    l->onKeyPressed = onKeyPressed;
+    l->onKeyReleased = onKeyReleased;
+    return l;
+}
+
+EventListenerCustom* EventListenerCustom::clone() const {
+    EventListenerCustom* l = create(name_, onEvent);
+    l->setEnabled(isEnabled());
+    return l;
+}
+
 }  // namespace lw

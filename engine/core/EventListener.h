@@ -43,6 +43,8 @@ private:
 class EventListenerTouchOneByOne : public EventListener {
 public:
     static EventListenerTouchOneByOne* create();
+    /// A new, unregistered listener with the same handlers and swallow flag (autoreleased).
+    EventListenerTouchOneByOne* clone() const;
     void setSwallowTouches(bool on) { swallow_ = on; }
     bool isSwallowTouches() const { return swallow_; }
 
@@ -65,6 +67,8 @@ private:
 class EventListenerTouchAllAtOnce : public EventListener {
 public:
     static EventListenerTouchAllAtOnce* create();
+    /// A new, unregistered listener with the same handlers (autoreleased).
+    EventListenerTouchAllAtOnce* clone() const;
 
     std::function<void(const std::vector<Touch*>&, Event*)> onTouchesBegan;
     std::function<void(const std::vector<Touch*>&, Event*)> onTouchesMoved;
@@ -79,6 +83,7 @@ private:
 class EventListenerKeyboard : public EventListener {
 public:
     static EventListenerKeyboard* create();
+    EventListenerKeyboard* clone() const;
 
     std::function<void(EventKeyboard::KeyCode, Event*)> onKeyPressed;
     std::function<void(EventKeyboard::KeyCode, Event*)> onKeyReleased;
@@ -92,6 +97,7 @@ class EventListenerCustom : public EventListener {
 public:
     static EventListenerCustom* create(const std::string& eventName,
                                        const std::function<void(EventCustom*)>& callback);
+    EventListenerCustom* clone() const;
     const std::string& getEventName() const { return name_; }
 
     std::function<void(EventCustom*)> onEvent;

@@ -133,6 +133,22 @@ TEST_F(EventTest, EveryAllAtOnceListenerSeesEveryTouchEvent) {
     for (int i = 0; i < 40; ++i) EXPECT_EQ(seen[i], 3) << i;
 }
 
+TEST_F(EventTest, ClonedListenersAreIndependentRegistrations) {
+    Node* top = child(scene, 1);
+    Node* bottom = child(scene, 0);
+    auto* original = oneByOne("shared", true, true);
+    ed->addEventListenerWithSceneGraphPriority(original, bottom);
+    auto* copy = original->clone();
+    EXPECT_FALSE(copy->isRegistered());
+    EXPECT_TRUE(copy->isSwallowTouches());
+    ed->addEventListenerWithSceneGraphPriority(copy, top);
+    ed->removeEventListener(original);
+    tap();
+    EXPECT_EQ(log, (std::vector<std::string>{"shared:began", "shared:ended"}));
+    EXPECT_EQ(ed->getListenersForTarget(top).size(), 1u);
+    EXPECT_TRUE(ed->getListenersForTarget(bottom).empty());
+}
+
 TEST_F(EventTest, MultiTouchCarriesIdsAndWorldLocations) {
     Node* layer = child(scene, 0);
     std::vector<std::pair<int, Vec2>> got;
