@@ -29,12 +29,52 @@ inline void blendPixel(uint8_t* d, uint32_t r, uint32_t g, uint32_t b, uint32_t 
     d[3] = static_cast<uint8_t>(std::min<uint32_t>(255, a + mul255(d[3], ia)));
 }
 
-inline bool near(float v, float t) {
-    return std::fabs(v - t) < 1e-4f;
+inline uint32_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
 }
 
-inline bool nearInt(float v) {
-    return std::fabs(v - std::round(v)) < 1e-3f;
+inline void store32(uint8_t* p, uint32_t v) {
+    std::memcpy(p, &v, 4);
+}
+
+// Source-over of one premultiplied pixel packed as little-endian RGBA (alpha in the top byte).
+// Premultiplied colour never exceeds its alpha, so the sums stay within a byte.
+inline void blend32(uint8_t* dp, uint32_t s) {
+    const uint32_t a = s >> 24;
+    if (a == 255) {
+        store32(dp, s);
+        return;
+    }
+    if (a == 0) return;
+    const uint32_t ia = 255 - a;
+    const uint32_t d = load32(dp);
+    uint32_t rb = (d & 0x00FF00FFu) * ia + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00FF00FFu)) >> 8) & 0x00FF00FFu;
+    uint32_t ag = ((d >> 8) & 0x00FF00FFu) * ia + 0x00800080u;
+    ag = (ag + ((ag >> 8) & 0x00FF00FFu)) & 0xFF00FF00u;
+    store32(dp, s + rb + ag);
+}
+
+// Linear mix of two packed pixels, w in 0..256 (weight of q).
+inline uint32_t lerp32(uint32_t p, uint32_t q, uint32_t w) {
+    const uint32_t iw = 256 - w;
+    uint32_t rb = ((p & 0x00FF00FFu) * iw + (q & 0x00FF00FFu) * w + 0x00800080u) >> 8;
+    uint32_t ag = (((p >> 8) & 0x00FF00FFu) * iw + ((q >> 8) & 0x00FF00FFu) * w + 0x00800080u);
+    return (rb & 0x00FF00FFu) | (ag & 0xFF00FF00u);
+}
+
+inline uint32_t modulate32(uint32_t s, const raster::Modulate& m) {
+    uint32_t r = mul255(mul255(s & 0xFF, m.r), m.a);
+    uint32_t g = mul255(mul255((s >> 8) & 0xFF, m.g), m.a);
+    uint32_t b = mul255(mul255((s >> 16) & 0xFF, m.b), m.a);
+    uint32_t a = mul255(s >> 24, m.a);
+    return r | (g << 8) | (b << 16) | (a << 24);
+}
+
+inline bool near(float v, float t) {
+    return std::fabs(v - t) < 1e-4f;
 }
 
 // Range of integer x on a row where lo <= u0 + k*x < hi.
@@ -105,8 +145,15 @@ void Framebuffer::clear(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     uint8_t px[4] = {static_cast<uint8_t>(mul255(r, a)), static_cast<uint8_t>(mul255(g, a)),
                      static_cast<uint8_t>(mul255(b, a)), a};
     size_t n = static_cast<size_t>(width_) * height_;
+    if (n == 0) return;
     uint8_t* d = pixels_.data();
-    for (size_t i = 0; i < n; ++i) std::memcpy(d + i * 4, px, 4);
+    std::memcpy(d, px, 4);
+    // Doubling copies: each pass copies what is already filled.
+    for (size_t done = 1; done < n;) {
+        size_t k = std::min(done, n - done);
+        std::memcpy(d + done * 4, d, k * 4);
+        done += k;
+    }
 }
 
 Image Framebuffer::toImage() const {
@@ -148,6 +195,12 @@ bool Mat::invert(Mat& out) const {
     return true;
 }
 
+bool allOpaque(const std::vector<uint8_t>& rgba) {
+    for (size_t i = 3; i < rgba.size(); i += 4)
+        if (rgba[i] != 255) return false;
+    return true;
+}
+
 void premultiply(std::vector<uint8_t>& rgba) {
     for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
         uint32_t a = rgba[i + 3];
@@ -173,15 +226,24 @@ void drawImage(Framebuffer& fb, const ClipRect& clip, const PixelSource& src, in
     sw = std::min(sw, src.width - sx);
     sh = std::min(sh, src.height - sy);
     if (sw <= 0 || sh <= 0) return;
+    // Unscaled, unrotated pictures are snapped to whole pixels and copied texel for pixel;
+    // everything else is sampled bilinearly.
+    const bool nearest = near(std::fabs(toFb.a), 1) && near(std::fabs(toFb.d), 1) &&
+                         near(toFb.b, 0) && near(toFb.c, 0);
+    Mat m = toFb;
+    if (nearest) {
+        m.a = toFb.a > 0 ? 1.f : -1.f;
+        m.d = toFb.d > 0 ? 1.f : -1.f;
+        m.b = m.c = 0;
+        m.tx = std::round(toFb.tx);
+        m.ty = std::round(toFb.ty);
+    }
     Mat inv;
-    if (!toFb.invert(inv)) return;
+    if (!m.invert(inv)) return;
     Span span;
     int xMin, xMax;
-    if (!rowSpan(fb, clip, static_cast<float>(sw), static_cast<float>(sh), toFb, span, xMin, xMax))
+    if (!rowSpan(fb, clip, static_cast<float>(sw), static_cast<float>(sh), m, span, xMin, xMax))
         return;
-
-    const bool nearest = near(std::fabs(toFb.a), 1) && near(std::fabs(toFb.d), 1) &&
-                         near(toFb.b, 0) && near(toFb.c, 0) && nearInt(toFb.tx) && nearInt(toFb.ty);
     const bool plain = mod.identity();
     const size_t stride = static_cast<size_t>(src.width) * 4;
     const uint8_t* base =
@@ -199,19 +261,29 @@ void drawImage(Framebuffer& fb, const ClipRect& clip, const PixelSource& src, in
         uint8_t* d = fb.pixel(xa, y);
         float u = u0 + inv.a * xa, v = v0 + inv.b * xa;
         if (nearest) {
+            int tv = std::clamp(static_cast<int>(v), 0, sh - 1);
+            const uint8_t* srow = base + static_cast<size_t>(tv) * stride;
+            if (inv.a > 0 && inv.b == 0) {
+                // Straight run along a source row.
+                int tu = std::clamp(static_cast<int>(u), 0, sw - 1);
+                int n = std::min(xb - xa + 1, sw - tu);
+                const uint8_t* sp = srow + static_cast<size_t>(tu) * 4;
+                if (plain && src.opaque) {
+                    if (n > 0) std::memcpy(d, sp, static_cast<size_t>(n) * 4);
+                } else if (plain) {
+                    for (int i = 0; i < n; ++i, d += 4, sp += 4) blend32(d, load32(sp));
+                } else {
+                    for (int i = 0; i < n; ++i, d += 4, sp += 4)
+                        blend32(d, modulate32(load32(sp), mod));
+                }
+                continue;
+            }
             for (int x = xa; x <= xb; ++x, d += 4, u += inv.a, v += inv.b) {
                 int tu = std::clamp(static_cast<int>(u), 0, sw - 1);
-                int tv = std::clamp(static_cast<int>(v), 0, sh - 1);
-                const uint8_t* s =
-                    base + static_cast<size_t>(tv) * stride + static_cast<size_t>(tu) * 4;
-                uint32_t r = s[0], g = s[1], b = s[2], a = s[3];
-                if (!plain) {
-                    r = mul255(mul255(r, mod.r), mod.a);
-                    g = mul255(mul255(g, mod.g), mod.a);
-                    b = mul255(mul255(b, mod.b), mod.a);
-                    a = mul255(a, mod.a);
-                }
-                blendPixel(d, r, g, b, a);
+                int tvv = std::clamp(static_cast<int>(v), 0, sh - 1);
+                uint32_t px =
+                    load32(base + static_cast<size_t>(tvv) * stride + static_cast<size_t>(tu) * 4);
+                blend32(d, plain ? px : modulate32(px, mod));
             }
         } else {
             // 16.16 fixed point from the texel-centre grid.
@@ -227,23 +299,10 @@ void drawImage(Framebuffer& fb, const ClipRect& clip, const PixelSource& src, in
                 int y0 = std::clamp(iv, 0, sh - 1), y1 = std::clamp(iv + 1, 0, sh - 1);
                 const uint8_t* r0 = base + static_cast<size_t>(y0) * stride;
                 const uint8_t* r1 = base + static_cast<size_t>(y1) * stride;
-                const uint8_t* p00 = r0 + x0 * 4;
-                const uint8_t* p10 = r0 + x1 * 4;
-                const uint8_t* p01 = r1 + x0 * 4;
-                const uint8_t* p11 = r1 + x1 * 4;
-                uint32_t w00 = (256 - wx) * (256 - wy), w10 = wx * (256 - wy);
-                uint32_t w01 = (256 - wx) * wy, w11 = wx * wy;
-                uint32_t c[4];
-                for (int k = 0; k < 4; ++k)
-                    c[k] =
-                        (p00[k] * w00 + p10[k] * w10 + p01[k] * w01 + p11[k] * w11 + 32768) >> 16;
-                if (!plain) {
-                    c[0] = mul255(mul255(c[0], mod.r), mod.a);
-                    c[1] = mul255(mul255(c[1], mod.g), mod.a);
-                    c[2] = mul255(mul255(c[2], mod.b), mod.a);
-                    c[3] = mul255(c[3], mod.a);
-                }
-                blendPixel(d, c[0], c[1], c[2], c[3]);
+                uint32_t top = lerp32(load32(r0 + x0 * 4), load32(r0 + x1 * 4), wx);
+                uint32_t bot = lerp32(load32(r1 + x0 * 4), load32(r1 + x1 * 4), wx);
+                uint32_t px = lerp32(top, bot, wy);
+                blend32(d, plain ? px : modulate32(px, mod));
             }
         }
     }

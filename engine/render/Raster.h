@@ -3,9 +3,9 @@
 //
 // All colour in the framebuffer and in pixel sources is premultiplied by alpha; blending is
 // source-over on premultiplied values (dst = src + dst * (1 - srcAlpha)). A pixel is covered
-// when its centre lies inside the transformed quad. Sampling is nearest when the quad maps
-// texels one to one onto whole pixels, bilinear otherwise (clamped to the source rectangle so
-// neighbouring frames of a sheet never bleed in).
+// when its centre lies inside the transformed quad. A quad that is neither scaled nor rotated
+// is snapped to whole pixels and copied texel for pixel; any other is sampled bilinearly
+// (clamped to the source rectangle so neighbouring frames of a sheet never bleed in).
 #include <cstdint>
 #include <vector>
 
@@ -60,7 +60,11 @@ struct PixelSource {
     const uint8_t* pixels = nullptr;
     int width = 0;
     int height = 0;
+    bool opaque = false;  // every pixel has alpha 255 (rows may then be copied outright)
 };
+
+// True when every pixel of straight or premultiplied RGBA data has alpha 255.
+bool allOpaque(const std::vector<uint8_t>& rgba);
 
 // Integer clip rectangle in framebuffer pixels: [x0, x1) x [y0, y1).
 struct ClipRect {

@@ -12,7 +12,7 @@ Texture* Texture::createWithPremultiplied(Image image) {
                                  static_cast<size_t>(std::max(0, image.height)) * 4)
         return nullptr;
     auto* t = new Texture();
-    t->image_ = std::move(image);
+    t->setPremultipliedImage(std::move(image));
     t->autorelease();
     return t;
 }

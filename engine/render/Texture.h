@@ -25,10 +25,15 @@ public:
         return Size(static_cast<float>(image_.width), static_cast<float>(image_.height));
     }
     const Image& premultipliedImage() const { return image_; }
-    raster::PixelSource source() const { return {image_.rgba.data(), image_.width, image_.height}; }
+    raster::PixelSource source() const {
+        return {image_.rgba.data(), image_.width, image_.height, opaque_};
+    }
 
     /// Replaces the pixels (premultiplied), e.g. after drawing into a render target.
-    void setPremultipliedImage(Image image) { image_ = std::move(image); }
+    void setPremultipliedImage(Image image) {
+        image_ = std::move(image);
+        opaque_ = raster::allOpaque(image_.rgba);
+    }
 
     /// The key it is cached under (its full path), empty when not cached.
     const std::string& getKey() const { return key_; }
@@ -39,6 +44,7 @@ protected:
 
 private:
     Image image_;
+    bool opaque_ = false;
     std::string key_;
 };
 

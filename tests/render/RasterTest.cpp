@@ -53,6 +53,27 @@ TEST(Raster, OneToOneCopyLandsOnExactPixelsAndNothingElse) {
     expectPixel(fb, 2, 7, {0, 0, 0, 255});
 }
 
+TEST(Raster, UnscaledQuadsSnapToWholePixelsWithoutBlur) {
+    Framebuffer fb(10, 10);
+    Src src(test::quadrantImage(4, 4));
+    PixelSource ps = src.ps();
+    ps.opaque = true;  // the row-copy path
+    raster::drawImage(fb, full(fb), ps, 0, 0, 4, 4, Mat::translate(2.4f, 3.6f), {});
+    expectPixel(fb, 2, 4, {255, 0, 0, 255});
+    expectPixel(fb, 5, 4, {0, 255, 0, 255});
+    expectPixel(fb, 2, 7, {0, 0, 255, 255});
+    expectPixel(fb, 5, 7, {255, 255, 255, 255});
+    expectPixel(fb, 6, 4, {0, 0, 0, 0});
+    expectPixel(fb, 2, 3, {0, 0, 0, 0});
+    expectPixel(fb, 2, 8, {0, 0, 0, 0});
+    // Clipped on the left: the copy starts inside the picture.
+    Framebuffer fb2(4, 4);
+    raster::drawImage(fb2, full(fb2), ps, 0, 0, 4, 4, Mat::translate(-2, 0), {});
+    expectPixel(fb2, 0, 0, {0, 255, 0, 255});
+    expectPixel(fb2, 1, 3, {255, 255, 255, 255});
+    expectPixel(fb2, 2, 0, {0, 0, 0, 0});
+}
+
 TEST(Raster, SourceRectangleSelectsPartOfThePicture) {
     Framebuffer fb(4, 4);
     Src src(test::quadrantImage(4, 4));
