@@ -1,16 +1,15 @@
 #include "engine/services/Value.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
 namespace lw {
 
 Value::Value(double v) : null_(false) {
-    std::ostringstream os;
-    os.precision(17);
-    os << v;
-    text_ = os.str();
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, v);  // shortest text that reads back as v
+    text_.assign(buf, res.ptr);
 }
 
 int Value::asInt() const {

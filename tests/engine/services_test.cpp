@@ -236,6 +236,8 @@ TEST(ValueTest, ReadsNumbersLikeAtoiAndStrtod) {
         EXPECT_FLOAT_EQ(v.asFloat(), c.asFloat) << c.text;
         EXPECT_EQ(v.asString(), c.text);
     }
+    EXPECT_EQ(Value(0.1).asString(), "0.1");
+    EXPECT_EQ(Value(-3).asInt(), -3);
     ValueMap row;
     EXPECT_TRUE(row["missing"].isNull());
     EXPECT_EQ(row["missing"].asInt(), 0);
@@ -358,7 +360,11 @@ TEST(RandomTest, RangesAreInclusiveForIntsAndHalfOpenForReals) {
         ASSERT_GE(u, 0.f);
         ASSERT_LT(u, 1.f);
     }
-    for (int h : hits) EXPECT_GT(h, 0);  // both ends are reached
+    for (int h : hits) EXPECT_GT(h, 0);      // both ends are reached
+    const auto mixed = lw::random(0, 2.5f);  // mixed types read as reals
+    static_assert(std::is_same_v<decltype(mixed), const float>);
+    EXPECT_GE(mixed, 0.f);
+    EXPECT_LT(mixed, 2.5f);
     EXPECT_EQ(lw::random(5, 5), 5);
 }
 
