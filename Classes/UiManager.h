@@ -21,6 +21,7 @@ namespace lw {
 class EventCustom;
 class EventListener;
 class Scene;
+class TableView;
 }  // namespace lw
 
 namespace msg {
@@ -174,6 +175,23 @@ public:
     void RemoveLoadingEffect();
     bool PendingLoadingEffect() const { return pendingLoadingEffect_; }
 
+    // ---- level-button touch handling (the level select's page table) ----
+    /// Receives the pressed button and its level number.
+    using LevelButtonCallback = std::function<void(lw::Node*, int)>;
+    /// Gives a level button its press, drag-off and lift handling.
+    void AddTouchListener(lw::Node* button, LevelButtonCallback callback);
+    /// Page index of the button's cell x 15 + its tag + 1.
+    int getClickLevel(lw::Node* button) const;
+    /// Recomputes TouchYCorrection for the button's page (unchanged when it is not visible).
+    void getdiffvalue(lw::Node* button);
+    lw::TableView* LevelTableView() const { return levelTableView_; }
+    void LevelTableView(lw::TableView* table) { levelTableView_ = table; }
+    bool IsButtonPressed() const { return isButtonPressed_; }
+    bool IsButtonMoved() const { return isButtonMoved_; }
+    int PressedLevel() const { return pressedLevel_; }
+    lw::Node* PressedButton() const { return pressedButton_; }
+    float TouchYCorrection() const { return touchYCorrection_; }
+
     // ---- found-word lists ----
     /// Appends the word and saves the list ("rightword").
     void PushSaveGamePlayRightWord(std::vector<std::string>::iterator word);
@@ -282,6 +300,10 @@ private:
     void LoadRightWords();
     void SetCurStage(int v) { curStage_ = v; }
 
+    /// The correction of `button`'s page at the table's offset; false when the button is on
+    /// neither visible page.
+    bool pageCorrection(lw::Node* button, float& correction) const;
+
     static UiManager* instance_;
 
     // scene flow
@@ -299,6 +321,15 @@ private:
     lw::EventListener* touchListener_ = nullptr;
     lw::EventListener* backgroundListener_ = nullptr;
     lw::EventListener* foregroundListener_ = nullptr;
+
+    // level buttons
+    lw::TableView* levelTableView_ = nullptr;
+    bool isButtonPressed_ = false;
+    bool isButtonMoved_ = false;
+    lw::Vec2 touchStartPos_;
+    float touchYCorrection_ = 0.f;
+    lw::Node* pressedButton_ = nullptr;
+    int pressedLevel_ = -1;
 
     // dialog queue
     std::map<int, TipParam*> tipQueue_;
