@@ -176,10 +176,10 @@ TEST_F(RenderTarget, TheCallbackRunsEvenWhenTheWriteFails) {
                                    ++calls;
                                    savedPath = path;
                                }));
+    EXPECT_FALSE(rt->saveToFile("", ImageFormat::JPEG, true, nullptr));
     frame();
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(savedPath, "");
-    EXPECT_FALSE(rt->saveToFile("", ImageFormat::JPEG, true, nullptr));
 }
 
 TEST_F(RenderTarget, TheTargetOutlivesItsOwnerUntilTheSave) {
