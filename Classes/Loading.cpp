@@ -155,7 +155,8 @@ void Loading::Update(float) {
         if (imageRow_ < images->getDataSize()) {
             CsvRow row = images->getRowData(imageRow_);
             lw::TextureCache::getInstance()->addImageAsync(
-                row["path"].asString(), [this](lw::Texture*) { LoadingImageCallBack(); });
+                row["path"].asString(),
+                [this](lw::Texture* texture) { LoadingImageCallBack(texture); });
         }
         ++imageRow_;
     }
@@ -189,7 +190,7 @@ void Loading::Update(float) {
     }
 }
 
-void Loading::LoadingImageCallBack() {
+void Loading::LoadingImageCallBack(lw::Texture*) {
     ++imagesLoaded_;
     doneSteps_ += 1;
     if (imagesLoaded_ >= table("Loading/LoadingImage")->getDataSize()) imagesDone_ = true;

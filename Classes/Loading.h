@@ -7,7 +7,8 @@
 
 namespace lw {
 class Scene;
-}
+class Texture;
+}  // namespace lw
 class HCSVFile;
 
 /// The loading picture's states (the argument of ChangeUpdateTip makes no difference).
@@ -30,8 +31,8 @@ public:
 
     /// The loading step, once per frame.
     void Update(float dt);
-    /// Completion of one "Loading/LoadingImage" load.
-    void LoadingImageCallBack();
+    /// Completion of one "Loading/LoadingImage" load (null when it failed).
+    void LoadingImageCallBack(lw::Texture* texture);
     /// Completion of one "Loading/LoadingListImage" load.
     void LoadingListImageCallBack();
     /// The delayed hand-over.

@@ -336,10 +336,12 @@ TEST_F(CoreTest, DialogButtonsAnswerRealTouchesAndSwallowWhatLiesBelow) {
     frame();
     advanceMs(5'000);
     frames(2);
+    ui()->ShowLoadingEffect();  // the dialog is drawn over the spinner and stays usable
     ui()->ShowTip(nullptr, TIP_QUIT_CONFIRM, 7, "", false);
     frame();
     tip* dialog = shownDialog(ui());
     ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(ui()->SceneMap().count(SCENE_WAITING), 1u);
     EXPECT_EQ(dialog->RightCaption(), "Yes");
     EXPECT_EQ(dialog->LeftCaption(), "No");
     lw::EventDispatcher* events = lw::Director::getInstance()->getEventDispatcher();
