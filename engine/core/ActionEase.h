@@ -33,8 +33,11 @@ protected:
 LW_DECLARE_EASE(EaseBackOut)
 /// Pulls back before moving forward.
 LW_DECLARE_EASE(EaseBackIn)
+/// Starts slowly: 1 - cos(t * pi/2).
 LW_DECLARE_EASE(EaseSineIn)
+/// Ends slowly: sin(t * pi/2).
 LW_DECLARE_EASE(EaseSineOut)
+/// Slow at both ends: (1 - cos(t * pi)) / 2.
 LW_DECLARE_EASE(EaseSineInOut)
 
 #undef LW_DECLARE_EASE
