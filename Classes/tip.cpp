@@ -198,6 +198,7 @@ void tip::setCaption(lw::MenuItemImage* button, const std::string& text) {
 
 void tip::SetTitleString(std::string text) {
     title_ = std::move(text);
+    if (titleLabel_) titleLabel_->setString(title_);
 }
 
 void tip::SetNomalString(std::string text) {
@@ -257,20 +258,32 @@ void tip::ApplyMarkup(const std::string& text, int captions) {
 }
 
 void tip::setTipNum(int n) {
+    // Line heights above the centre for 1, 2, 3 and 4 lines.
+    static const float kLayout[kLines][kLines] = {
+        {17, 0, 0, 0}, {44, -10, 0, 0}, {63, 8, -46, 0}, {99, 44, -10, -65}};
     if (n < 1 || n > kLines) return;
     visibleLines_ = n;
+    const lw::Vec2 c = centre();
+    for (int i = 0; i < kLines; ++i) {
+        if (!lineLabels_[i]) continue;
+        lineLabels_[i]->setVisible(i < n);
+        if (i < n) lineLabels_[i]->setPosition(c.x, c.y + kLayout[n - 1][i]);
+    }
 }
 
 void tip::setBtnOneText(std::string text) {
     rightCaption_ = std::move(text);
+    setCaption(rightBtn_, rightCaption_);
 }
 
 void tip::setBtnTwoText(std::string text) {
     leftCaption_ = std::move(text);
+    setCaption(leftBtn_, leftCaption_);
 }
 
 void tip::SetDescribe(int line, std::string text) {
     lines_[line] = UiManager::stringReplace(std::move(text), "#");
+    if (lineLabels_[line]) lineLabels_[line]->setString(lines_[line]);
 }
 
 lw::Color3B tip::getTextColor(int code) {

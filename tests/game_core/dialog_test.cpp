@@ -35,6 +35,17 @@ TEST_F(CoreTest, DialogFromATableRowShowsItsTitleAndLinesOnTheCurrentScene) {
     EXPECT_EQ(dialog->ButtonSet(), BTN_OK);
     EXPECT_FALSE(dialog->LeftVisible());
     EXPECT_TRUE(dialog->RightCentred());
+    // What the player sees: the labels, the three-line layout and the one centred button.
+    EXPECT_EQ(dialog->TitleLabel()->getString(), "Connection lost");
+    EXPECT_EQ(dialog->LineLabel(0)->getString(), "Could not reach the game server.");
+    EXPECT_EQ(dialog->LineLabel(0)->getPosition(), lw::Vec2(435, 715 + 63));
+    EXPECT_EQ(dialog->LineLabel(2)->getPosition(), lw::Vec2(435, 715 - 46));
+    EXPECT_FALSE(dialog->LineLabel(3)->isVisible());
+    EXPECT_FALSE(dialog->LeftButton()->isVisible());
+    EXPECT_FLOAT_EQ(dialog->RightButton()->getPositionX(), 435);
+    auto* caption = dynamic_cast<lw::Label*>(dialog->RightButton()->getChildByTag(66));
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->getString(), "OK");
 
     ui()->RemoveTip();
     EXPECT_EQ(dialog = shownDialog(ui()), nullptr);
