@@ -297,6 +297,7 @@ public:
     bool praisePending = false;
     int sparkPicture = 0;
     double wordEffectStart = 0.0;
+    double specialEffectStart = 0.0;
 
     // ---- nodes that live as long as the layer ----
     lw::Sprite* background = nullptr;

@@ -2,6 +2,7 @@
 // dispatch; the found words come back after the manager is made again over the same data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -27,7 +28,17 @@ using Code = lw::EventTouch::EventCode;
 
 namespace {
 
-constexpr int kLevel = 11;  // gas|sag|sea|sage, bonus age|ages, wheel a|e|g|s
+// The first shipped level with at least three board words and a bonus word.
+int pickLevel() {
+    HCSVFile* table = CsvReader::getInstance()->getCSVFileByName("Stage/StageLevel");
+    for (int id = 0; id < table->getDataSize(); ++id) {
+        CsvRow row = table->getRowData(id);
+        if (UiManager::split(row["Word"].asString(), "|").size() >= 3 &&
+            !row["HideWord"].asString().empty())
+            return id + 1;
+    }
+    return 0;
+}
 
 class ShippedLevel : public ::testing::Test {
 protected:
@@ -38,6 +49,8 @@ protected:
         lw::FileUtils::getInstance()->setSearchPaths({LW_RES_DIR});
         lw::FileUtils::getInstance()->setWritablePath(data_.string());
         lw::setRandomSeed(7);
+        level_ = pickLevel();
+        ASSERT_GT(level_, 0) << "no shipped level with three words and a bonus word";
         startEngine();
     }
     void TearDown() override {
@@ -62,12 +75,12 @@ protected:
                 row["plistname"].asString(), texture);
         }
         UiManager* manager = UiManager::getInstance();
-        manager->PlayerLevel(kLevel);
+        manager->PlayerLevel(level_);
         scene_ = GamePlay::createScene(0);
         ASSERT_NE(scene_, nullptr);
         scene_->retain();
         manager->GamePlayScene(scene_);
-        manager->OpenScence(SCENE_GAME, kLevel, false);
+        manager->OpenScence(SCENE_GAME, level_, false);
         play_ = static_cast<GamePlay*>(scene_->getChildByTag(GamePlay::TAG_GAMEPLAY_LAYER));
         ASSERT_NE(play_, nullptr);
     }
@@ -77,7 +90,9 @@ protected:
         if (UiManager::hasInstance()) UiManager::getInstance()->Destroy();
         scene_ = nullptr;
         play_ = nullptr;
+        lw::AutoreleasePool::getInstance().clear();
         lw::Director::destroyInstance();
+        lw::AutoreleasePool::getInstance().clear();
         lw::UserDefault::destroyInstance();
     }
 
@@ -125,6 +140,23 @@ protected:
         return true;
     }
 
+    // A word spelled from the wheel that the level does not know.
+    std::string unknownWord() const {
+        for (const auto& [a, usedA] : play_->wheelLabels) {
+            for (const auto& [b, usedB] : play_->wheelLabels) {
+                if (a == b) continue;
+                const std::string w = a->getString() + b->getString();
+                auto known = [&w](const std::vector<std::string>& list) {
+                    return std::find(list.begin(), list.end(), w) != list.end();
+                };
+                if (!known(levelWords_) && !known(play_->bonusWords)) return w;
+            }
+        }
+        return "";
+    }
+
+    int level_ = 0;
+    std::vector<std::string> levelWords_;
     fs::path data_;
     lw::Scene* scene_ = nullptr;
     GamePlay* play_ = nullptr;
@@ -133,8 +165,13 @@ protected:
 TEST_F(ShippedLevel, PlayTheBoardThenFindItRestored) {
     ASSERT_EQ(lw::Director::getInstance()->getRunningScene(), scene_);
     const std::vector<std::string> words = play_->boardWords;
-    ASSERT_EQ(words, (std::vector<std::string>{"gas", "sag", "sea", "sage"}));
-    ASSERT_EQ(play_->wheelLabels.size(), 4u);
+    levelWords_ = words;
+    ASSERT_GE(words.size(), 3u);
+    ASSERT_FALSE(play_->bonusWords.empty());
+    ASSERT_FALSE(play_->wheelLabels.empty());
+    const std::string bonus = play_->bonusWords.front();
+    const std::string wrong = unknownWord();
+    ASSERT_FALSE(wrong.empty());
     for (const auto& w : words) EXPECT_FALSE(filled(w)) << w;
     frames(150);  // past any intro motion
 
@@ -149,14 +186,15 @@ TEST_F(ShippedLevel, PlayTheBoardThenFindItRestored) {
     }
     EXPECT_TRUE(play_->boardWords.empty());
 
-    swipe("gas");
+    swipe(words.front());
     EXPECT_EQ(shownState(), PREVIEW_ALREADY);
     frames(30);
-    swipe("gae");
+    swipe(wrong);
     EXPECT_EQ(shownState(), PREVIEW_WRONG);
     frames(30);
-    swipe("age");
+    swipe(bonus);
     EXPECT_EQ(shownState(), PREVIEW_HIDDEN);
+    EXPECT_EQ(play_->foundBonusWords, (std::vector<std::string>{bonus}));
     frames(30);
 
     stopEngine();
@@ -164,7 +202,7 @@ TEST_F(ShippedLevel, PlayTheBoardThenFindItRestored) {
     EXPECT_EQ(UiManager::getInstance()->SaveGamePlayRightWord(), words);
     EXPECT_TRUE(play_->boardWords.empty());
     for (const auto& w : words) EXPECT_TRUE(filled(w)) << w;
-    swipe("sea");
+    swipe(words.back());
     EXPECT_EQ(shownState(), PREVIEW_ALREADY);
 }
 

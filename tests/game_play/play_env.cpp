@@ -9,6 +9,7 @@
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/GLView.h"
+#include "engine/core/Ref.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Image.h"
 #include "engine/render/Label.h"
@@ -155,6 +156,11 @@ public:
     }
 
     void TearDown() override {
+        // Quit as the game does, then let every pending release run.
+        if (UiManager::hasInstance()) UiManager::getInstance()->Destroy();
+        lw::AutoreleasePool::getInstance().clear();
+        lw::Director::destroyInstance();
+        lw::AutoreleasePool::getInstance().clear();
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }

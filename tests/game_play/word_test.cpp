@@ -85,6 +85,16 @@ TEST_F(WordCheck, FoundWordsCorrectAndSaveTheHintCursor) {
     EXPECT_EQ(settings->getIntegerForKey("hintnum"), 1);
 }
 
+TEST_F(WordCheck, BoxEffectTimesOutAfterTwoSecondsOfGameClock) {
+    gp::swipe("cat");
+    ASSERT_TRUE(p->IsPlayEffect());
+    p->update(0.f);
+    EXPECT_TRUE(p->IsPlayEffect());  // just started
+    p->wordEffectStart -= 2.5;       // a chain that never reported its end
+    p->update(0.f);
+    EXPECT_FALSE(p->IsPlayEffect());
+}
+
 TEST_F(WordCheck, FoundWordAgainIsAlreadyWithoutToast) {
     gp::swipe("cat");
     gp::runFor(1.f);
