@@ -56,6 +56,7 @@ std::string usageText() {
            "  --size WxH               window or frame size in pixels\n"
            "  --no-server              do not start the bundled account server\n"
            "  --connect ADDRESS:PORT   use that account server\n"
+           "  --server-port N          the bundled server's port (0: any free port)\n"
            "  --purchase success|fail|cancel   outcome of simulated store purchases\n"
            "  --clock SECONDS          headless time of day at start (seconds since 1970)\n"
            "  --demo                   run the host's demo scene instead of the game\n"
@@ -97,6 +98,11 @@ OptionsResult parseOptions(const std::vector<std::string>& args) {
         } else if (a == "--connect") {
             if (!value(v) || !parseAddressPort(v, o.connectHost, o.connectPort))
                 return fail("--connect needs ADDRESS:PORT, e.g. 127.0.0.1:47230");
+        } else if (a == "--server-port") {
+            long port = 0;
+            if (!value(v) || !parseInt(v, 0, 65535, port))
+                return fail("--server-port needs a port number 0..65535");
+            o.serverPort = static_cast<int>(port);
         } else if (a == "--purchase") {
             if (!value(v)) return fail("--purchase needs success, fail or cancel");
             if (v == "success")

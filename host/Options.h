@@ -18,6 +18,7 @@ struct HostOptions {
     bool noServer = false;
     std::string connectHost;  ///< set by --connect
     int connectPort = 0;
+    std::optional<int> serverPort;  ///< --server-port: the bundled server's port (0: any free one)
     PurchaseOutcome purchase = PurchaseOutcome::Success;
     std::optional<double> clockStart;  ///< --clock: time of day at the first headless frame
     bool demo = false;                 ///< run the host's demo scene even when the game is linked

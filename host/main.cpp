@@ -1,4 +1,5 @@
 // lorwick: the desktop host. See host/README.md for the flags and the script language.
+#include <SDL.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -67,8 +68,9 @@ void setUpServer(const HostOptions& o, const std::string& dataDir, BundledServer
     if (o.noServer) return;
     ServerAddress addr =
         readNetConfig(std::string(LW_HOST_RES_DIR) + "/config/csv/Stage/NetConfig.csv");
+    if (o.serverPort) addr.port = *o.serverPort;
     std::string where = addr.host + ":" + std::to_string(addr.port);
-    if (acceptsConnections(addr.host, addr.port)) {
+    if (addr.port != 0 && acceptsConnections(addr.host, addr.port)) {
         say("a server already listens on " + where + "; using it");
         setenv("LORWICK_SERVER", where.c_str(), 1);
         return;
@@ -207,6 +209,11 @@ int main(int argc, char** argv) {
 
     BundledServer server;
     setUpServer(o, dataDir, server);
+    const char* serverEnv = std::getenv("LORWICK_SERVER");
+    const std::string serverAddress = serverEnv ? serverEnv : "";
+    StateReport::instance().addProvider("host", [serverAddress, dataDir](JsonObject& out) {
+        out.set("server", serverAddress).set("data", dataDir);
+    });
 
     AppSideConfig appConfig;
     appConfig.dataDir = dataDir;
@@ -313,5 +320,8 @@ int main(int argc, char** argv) {
     unregisterAppSide();
     if (clock) SimulatedClock::uninstall();
     server.stop();
+    audio.reset();
+    window.reset();
+    if (!o.headless) SDL_Quit();
     return status;
 }

@@ -8,6 +8,7 @@
 
 #include "engine/render/Image.h"
 #include "host/DemoApp.h"
+#include "host/ServerLauncher.h"
 #include "tests/host/Child.h"
 #include "tests/host/TempDir.h"
 
@@ -192,3 +193,61 @@ TEST_F(HeadlessHost, BadOptionExitsTwo) {
 }
 
 }  // namespace
+
+#ifdef LW_SERVER_EXE
+namespace {
+
+// The bundled server on a free port: started, named in the state line, stopped at the end.
+TEST(HeadlessHostServer, StartsAndStopsTheBundledServer) {
+    lwtest::TempDir dir;
+    auto data = dir.path() / "data";
+    lwtest::Child child(LW_HOST_EXE, {"--headless", "--demo", "--server-port", "0", "--data",
+                                      data.string(), "--script", "-"});
+    ASSERT_TRUE(child.started());
+    child.write("frames 1\nstate\n");
+    std::string line;
+    ASSERT_TRUE(child.readLine(line)) << child.err();
+    const std::string key = "\"server\":\"127.0.0.1:";
+    size_t at = line.find(key);
+    ASSERT_NE(at, std::string::npos) << line;
+    int port = std::atoi(line.c_str() + at + key.size());
+    ASSERT_GT(port, 0) << line;
+    // The server answers while the host runs ...
+    EXPECT_TRUE(lwhost::acceptsConnections("127.0.0.1", port));
+    EXPECT_EQ(child.finish(), 0) << child.err();
+    EXPECT_NE(child.err().find("account server listening on 127.0.0.1:"), std::string::npos)
+        << child.err();
+    EXPECT_TRUE(fs::exists(data / "server.db"));
+    // ... and is gone once the host has exited.
+    EXPECT_FALSE(lwhost::acceptsConnections("127.0.0.1", port));
+}
+
+// A second host finds the first one's server on the port and uses it.
+TEST(HeadlessHostServer, UsesAServerAlreadyListening) {
+    lwtest::TempDir dir;
+    lwtest::Child first(LW_HOST_EXE, {"--headless", "--demo", "--server-port", "0", "--data",
+                                      (dir.path() / "a").string(), "--script", "-"});
+    first.write("state\n");
+    std::string line;
+    ASSERT_TRUE(first.readLine(line)) << first.err();
+    const std::string key = "\"server\":\"127.0.0.1:";
+    size_t at = line.find(key);
+    ASSERT_NE(at, std::string::npos) << line;
+    std::string port = std::to_string(std::atoi(line.c_str() + at + key.size()));
+
+    lwtest::Child second(LW_HOST_EXE, {"--headless", "--demo", "--server-port", port, "--data",
+                                       (dir.path() / "b").string(), "--script", "-"});
+    second.write("state\n");
+    ASSERT_TRUE(second.readLine(line)) << second.err();
+    EXPECT_NE(line.find(key + port + "\""), std::string::npos) << line;
+    EXPECT_EQ(second.finish(), 0);
+    EXPECT_NE(second.err().find("already listens on 127.0.0.1:" + port), std::string::npos)
+        << second.err();
+    EXPECT_FALSE(fs::exists(dir.path() / "b" / "server.db"));
+    // The first server still runs after the second host has gone.
+    EXPECT_TRUE(lwhost::acceptsConnections("127.0.0.1", std::stoi(port)));
+    EXPECT_EQ(first.finish(), 0);
+}
+
+}  // namespace
+#endif
