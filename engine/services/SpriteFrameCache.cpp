@@ -1,5 +1,7 @@
 #include "engine/services/SpriteFrameCache.h"
 
+#include <cstdint>
+
 #include "engine/render/SheetFile.h"
 #include "engine/services/FileUtils.h"
 #include "engine/services/Log.h"
@@ -69,7 +71,8 @@ bool SpriteFrameCache::addSpriteFramesWithContent(const std::string& content, Te
         return false;
     }
     for (const auto& f : sheet.frames) {
-        if (f.x + f.w > texture->getPixelsWide() || f.y + f.h > texture->getPixelsHigh()) {
+        if (static_cast<int64_t>(f.x) + f.w > texture->getPixelsWide() ||
+            static_cast<int64_t>(f.y) + f.h > texture->getPixelsHigh()) {
             log("SpriteFrameCache: \"%s\" frame \"%s\" lies outside its texture",
                 sourceName.c_str(), f.name.c_str());
             continue;

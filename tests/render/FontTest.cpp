@@ -105,6 +105,31 @@ TEST(Text, OutlineWidensTheBoxAndDrawsItsColourAroundTheGlyphs) {
     EXPECT_GT(blue, 10);
 }
 
+// The first column holding ink on the rows of the first line.
+int firstInkColumn(const Image& img, int rows) {
+    for (int x = 0; x < img.width; ++x)
+        for (int y = 0; y < rows; ++y)
+            if (img.pixel(x, y)[3] > 128) return x;
+    return -1;
+}
+
+TEST(Text, ShortLinesAlignInsideTheWidestOne) {
+    TextMetrics one = measure("W", style(30));
+    const int firstLineRows = static_cast<int>(one.height) - 2;
+    int at[3];
+    for (int align = 0; align < 3; ++align) {
+        TextStyle s = style(30);
+        s.align = align;
+        Image img;
+        TextMetrics m;
+        ASSERT_TRUE(renderText("W\nWWW", s, img, m));
+        at[align] = firstInkColumn(img, firstLineRows);
+    }
+    EXPECT_LT(at[0], 3);
+    EXPECT_NEAR(at[1] - at[0], one.width, 2);      // centred: one W in from the left
+    EXPECT_NEAR(at[2] - at[0], 2 * one.width, 2);  // right: two Ws in
+}
+
 TEST(Text, MissingFontIsAnErrorNotACrash) {
     TextStyle s = style();
     s.fontPath = "/nonexistent/font.ttf";

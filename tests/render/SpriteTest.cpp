@@ -104,9 +104,10 @@ TEST_F(SpriteDraw, FramesFromASheetAndTextureSwapsKeepTheRectangle) {
     picture("sheets/ui.png", sheetImg);
     text("sheets/ui.sheet",
          "lwsheet 1\ntexture sheets/ui.png\nframe 0 0 4 4 a/red.png\nframe 4 0 4 4 a/green "
-         "one.png\nframe 6 0 4 4 a/outside.png\n");
+         "one.png\nframe 6 0 4 4 a/outside.png\nframe 2147483000 0 2000 4 a/far.png\n");
     ASSERT_TRUE(SpriteFrameCache::getInstance()->addSpriteFramesWithFile("sheets/ui.sheet"));
     EXPECT_FALSE(SpriteFrameCache::getInstance()->hasSpriteFrame("a/outside.png"));
+    EXPECT_FALSE(SpriteFrameCache::getInstance()->hasSpriteFrame("a/far.png"));
 
     Sprite* s = Sprite::createWithSpriteFrameName("a/green one.png");
     s->setAnchorPoint(Vec2(0, 0));
