@@ -1,6 +1,11 @@
 #pragma once
 // The renderer that nodes draw with: maps world points (origin bottom-left, y up) to the
 // pixels of its framebuffer (row 0 at the top) and draws textured and solid quads there.
+//
+// A window frame: clear the framebuffer (opaque), then Director::drawScene(renderer). The
+// director already applies the view's design-to-frame transform, so the renderer keeps its
+// default view (scale 1, origin 0) and the framebuffer has the frame's size; its pixels are
+// premultiplied RGBA8 (byte order R, G, B, A), ready to upload as an opaque surface.
 #include <vector>
 
 #include "engine/core/Geometry.h"

@@ -96,6 +96,17 @@ TEST_F(Table, ReloadPutsTheOffsetAtTheTopEndAndFillsBottomUp) {
     EXPECT_EQ(pages.asked, std::vector<ssize_t>{5});
 }
 
+TEST_F(Table, TopDownOrderPutsCellZeroAtTheTop) {
+    table->setVerticalFillOrder(TableView::VerticalFillOrder::TOP_DOWN);
+    table->reloadData();
+    EXPECT_EQ(table->getContentOffset(), Vec2(0, -3 * kH));
+    EXPECT_EQ(visible(), std::vector<ssize_t>{0});
+    EXPECT_EQ(table->cellAtIndex(0)->getPosition(), Vec2(0, 3 * kH));
+    table->setContentOffset(Vec2(0, 0));
+    EXPECT_EQ(visible(), std::vector<ssize_t>{3});
+    EXPECT_EQ(table->cellAtIndex(3)->getPosition(), Vec2(0, 0));
+}
+
 TEST_F(Table, AnimatedOffsetArrivesOverFrames) {
     table->setContentOffset(Vec2(0, 0), true);
     EXPECT_EQ(table->getContentOffset(), Vec2(0, -3 * kH));
