@@ -250,7 +250,8 @@ public:
     int levelScore = 0;
     int levelCoins = 0;
     int bonusWordScore = 0;
-    /// Saved hint steps that the level start found to replay (hint count × words left + index).
+    /// Saved hint steps that the level start found to replay: hint pass × words left + index,
+    /// at most the letters left.
     int hintStepsToReplay = 0;
 
     // Hint cursor (word index into wordsLeft, letter pass).

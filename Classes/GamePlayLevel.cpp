@@ -17,263 +17,247 @@ namespace {
 
 /// Reads a list of numbers in pairs; a trailing token without a partner is
 /// dropped.
-std::vector<lw::Vec2> readPairs(const std::string &text, bool decimals) {
-  std::vector<lw::Vec2> out;
-  const std::vector<std::string> tokens = UiManager::split(text, "|");
-  float x = 0.f;
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    const float v =
-        decimals ? static_cast<float>(std::strtod(tokens[i].c_str(), nullptr))
-                 : static_cast<float>(std::atoi(tokens[i].c_str()));
-    if (i % 2 == 0) {
-      x = v;
-    } else {
-      out.emplace_back(x, v);
+std::vector<lw::Vec2> readPairs(const std::string& text, bool decimals) {
+    std::vector<lw::Vec2> out;
+    const std::vector<std::string> tokens = UiManager::split(text, "|");
+    float x = 0.f;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        const float v = decimals ? static_cast<float>(std::strtod(tokens[i].c_str(), nullptr))
+                                 : static_cast<float>(std::atoi(tokens[i].c_str()));
+        if (i % 2 == 0) {
+            x = v;
+        } else {
+            out.emplace_back(x, v);
+        }
     }
-  }
-  return out;
+    return out;
 }
 
-} // namespace
+}  // namespace
 
 int GamePlay::WordMaxNum(std::vector<std::string> words) {
-  size_t longest = 0;
-  for (const std::string &w : words)
-    longest = std::max(longest, w.size());
-  return static_cast<int>(longest);
+    size_t longest = 0;
+    for (const std::string& w : words) longest = std::max(longest, w.size());
+    return static_cast<int>(longest);
 }
 
-std::vector<lw::Vec2> GamePlay::ReadPairList(const std::string &text,
-                                             bool decimals) {
-  return readPairs(text, decimals);
+std::vector<lw::Vec2> GamePlay::ReadPairList(const std::string& text, bool decimals) {
+    return readPairs(text, decimals);
 }
 
 void GamePlay::InitSpecialWordReword(CsvRow row) {
-  specialLetters.clear();
-  if (level_ != UiManager::getInstance()->PlayerLevel())
-    return;
-  for (const std::string &item :
-       UiManager::split(row["SpecialWord"].asString(), "|")) {
-    if (item == "-1")
-      return;
-    if (item.empty())
-      return; // no index character: a bad index
-    const int index = item[0] - '0';
-    if (index < 0 || static_cast<size_t>(index) >= boardWords.size())
-      return;
-    std::vector<bool> flags;
-    flags.reserve(item.size() - 1);
-    for (size_t c = 1; c < item.size(); ++c)
-      flags.push_back(item[c] == '1');
-    specialLetters.emplace(boardWords[static_cast<size_t>(index)],
-                           std::move(flags));
-  }
+    specialLetters.clear();
+    if (level_ != UiManager::getInstance()->PlayerLevel()) return;
+    for (const std::string& item : UiManager::split(row["SpecialWord"].asString(), "|")) {
+        if (item == "-1") return;
+        if (item.empty()) return;  // no index character: a bad index
+        const int index = item[0] - '0';
+        if (index < 0 || static_cast<size_t>(index) >= boardWords.size()) return;
+        std::vector<bool> flags;
+        flags.reserve(item.size() - 1);
+        for (size_t c = 1; c < item.size(); ++c) flags.push_back(item[c] == '1');
+        specialLetters.emplace(boardWords[static_cast<size_t>(index)], std::move(flags));
+    }
 }
 
 void GamePlay::ResetGame() {
-  for (auto &[letter, picture] : letterPictures) {
-    if (picture)
-      picture->release();
-  }
-  wheelLetters.clear();
-  wordAnchors.clear();
-  letterSlots.clear();
-  wordsLeft.clear();
-  foundBonusWords.clear();
-  wordBoxes.clear();
-  letterPictures.clear();
-  wheelLabels.clear();
-  questionLabels.fill(nullptr);
-  firstLetter = -1;
-  lastLetter = nullptr;
-  if (board)
-    board->removeAllChildrenWithCleanup(true);
-  if (wheelPlate)
-    wheelPlate->removeAllChildrenWithCleanup(true);
+    for (auto& [letter, picture] : letterPictures) {
+        if (picture) picture->release();
+    }
+    wheelLetters.clear();
+    wordAnchors.clear();
+    letterSlots.clear();
+    wordsLeft.clear();
+    foundBonusWords.clear();
+    wordBoxes.clear();
+    letterPictures.clear();
+    wheelLabels.clear();
+    questionLabels.fill(nullptr);
+    firstLetter = -1;
+    lastLetter = nullptr;
+    if (board) board->removeAllChildrenWithCleanup(true);
+    if (wheelPlate) wheelPlate->removeAllChildrenWithCleanup(true);
 }
 
 void GamePlay::ResetPlayState(bool active) {
-  isActive_ = active;
-  UiManager::getInstance()->IsActive(active);
-  // swipe
-  swipeActive = false;
-  firstLetter = -1;
-  lastLetter = nullptr;
-  currentWord.clear();
-  linePoints.clear();
-  entryPoint = lw::Vec2();
-  judgePending = false;
-  // A reset still waiting from the last level would fire into this one.
-  if (resetAction)
-    stopAction(resetAction);
-  // line: the dots still on show go too, not only the counters
-  clearDraw();
-  // effects
-  IsPlayEffect_ = false;
-  IsPlaySpecilEffect_ = false;
-  praisePending = false;
-  // hint cursor
-  hintIndex = 0;
-  hintLetter = 0;
-  hintStepsToReplay = 0;
-  // victory
-  victoryHandled_ = false;
-  showNext_ = false;
-  popupPending_ = false;
+    isActive_ = active;
+    UiManager::getInstance()->IsActive(active);
+    // swipe
+    swipeActive = false;
+    firstLetter = -1;
+    lastLetter = nullptr;
+    currentWord.clear();
+    linePoints.clear();
+    entryPoint = lw::Vec2();
+    judgePending = false;
+    // A reset still waiting from the last level would fire into this one.
+    if (resetAction) stopAction(resetAction);
+    // line: the dots still on show go too, not only the counters
+    clearDraw();
+    // effects
+    IsPlayEffect_ = false;
+    IsPlaySpecilEffect_ = false;
+    praisePending = false;
+    // hint cursor
+    hintIndex = 0;
+    hintLetter = 0;
+    hintStepsToReplay = 0;
+    // victory
+    victoryHandled_ = false;
+    showNext_ = false;
+    popupPending_ = false;
 }
 
-void GamePlay::InitLevel(int level) { StartLevel(level, false); }
+void GamePlay::InitLevel(int level) {
+    StartLevel(level, false);
+}
 
-void GamePlay::InitActiveLevel(int level) { StartLevel(level, true); }
+void GamePlay::InitActiveLevel(int level) {
+    StartLevel(level, true);
+}
 
 void GamePlay::StartLevel(int level, bool active) {
-  UiManager *manager = UiManager::getInstance();
-  lw::UserDefault *settings = lw::UserDefault::getInstance();
+    UiManager* manager = UiManager::getInstance();
+    lw::UserDefault* settings = lw::UserDefault::getInstance();
 
-  if (!active)
-    setQuestionInvisble();
-  ResetPlayState(active);
-  if (active)
-    setQuestionInvisble();
-  UpdateMoney(0);
-  SetDrawLineColor(PREVIEW_NORMAL);
+    if (!active) setQuestionInvisble();
+    ResetPlayState(active);
+    if (active) setQuestionInvisble();
+    UpdateMoney(0);
+    SetDrawLineColor(PREVIEW_NORMAL);
 
-  level_ = level;
-  if (!active)
-    settings->setIntegerForKey("current_stage_play", level);
-  if (levelLabel)
-    levelLabel->setString(std::to_string(level));
+    level_ = level;
+    if (!active) settings->setIntegerForKey("current_stage_play", level);
+    if (levelLabel) levelLabel->setString(std::to_string(level));
 
-  // Saved progress that belongs to a level the player has left is dropped.
-  if (!active) {
-    const int history = settings->getIntegerForKey("curhistory");
-    const int playerLevel = manager->PlayerLevel();
-    if (history == 0) {
-      settings->setIntegerForKey("curhistory", playerLevel);
-    } else if (history < playerLevel) {
-      manager->ClearGamePlayRightWord();
-      settings->setIntegerForKey("hintindex", 0);
-      settings->setIntegerForKey("hintnum", 0);
-      settings->setIntegerForKey("curhistory", playerLevel);
+    // Saved progress that belongs to a level the player has left is dropped.
+    if (!active) {
+        const int history = settings->getIntegerForKey("curhistory");
+        const int playerLevel = manager->PlayerLevel();
+        if (history == 0) {
+            settings->setIntegerForKey("curhistory", playerLevel);
+        } else if (history < playerLevel) {
+            manager->ClearGamePlayRightWord();
+            settings->setIntegerForKey("hintindex", 0);
+            settings->setIntegerForKey("hintnum", 0);
+            settings->setIntegerForKey("curhistory", playerLevel);
+        }
+    } else {
+        const int history = settings->getIntegerForKey("curactivehistory");
+        int activeLevel = settings->getIntegerForKey("activelevel");
+        if (activeLevel == 0) {
+            activeLevel = 1;
+            settings->setIntegerForKey("activelevel", 1);
+        }
+        if (history == 0) {
+            settings->setIntegerForKey("curactivehistory", activeLevel);
+        } else if (history != activeLevel) {
+            manager->ClearActiveGamePlayRightWord();
+            settings->setIntegerForKey("activehintindex", 0);
+            settings->setIntegerForKey("activehintnum", 0);
+            settings->setIntegerForKey("curactivehistory", activeLevel);
+        }
     }
-  } else {
-    const int history = settings->getIntegerForKey("curactivehistory");
-    int activeLevel = settings->getIntegerForKey("activelevel");
-    if (activeLevel == 0) {
-      activeLevel = 1;
-      settings->setIntegerForKey("activelevel", 1);
+
+    HCSVFile* table =
+        CsvReader::getInstance()->getCSVFileByName(active ? "Stage/ActiveMap" : "Stage/StageLevel");
+    CsvRow row = table->getRowData(level - 1);
+
+    boardWords = UiManager::split(row["Word"].asString(), "|");
+    InitSpecialWordReword(row);
+    if (active)
+        bonusWords.clear();
+    else
+        bonusWords = UiManager::split(row["HideWord"].asString(), "|");
+    levelScore = row["TotalBonus"].asInt();
+    levelCoins = row["TotalGold"].asInt();
+    bonusWordScore = row["HideBonus"].asInt();
+    const std::string formSize = row["FormSize"].asString();
+    boxScale = active ? static_cast<float>(std::strtod(formSize.c_str(), nullptr))
+                      : static_cast<float>(std::atoi(formSize.c_str()));
+    placement = PlacementFor(boxScale, active);
+    boundsSet = false;
+
+    const std::string posWord = row["PosWord"].asString();
+    std::vector<std::string> description;
+    if (active) description = UiManager::split(row["Description"].asString(), "|");
+    ResetGame();
+    if (active) AddQuestion(description, board);
+    wordAnchors = ReadPairList(posWord, false);
+    letterSlots = ReadPairList(row["PosLetter"].asString(), true);
+
+    praiseWords.clear();
+    const std::string particle = row["ParticleWord"].asString();
+    if (particle != "-1") {
+        for (const std::string& item : UiManager::split(particle, "|")) {
+            const int index = std::atoi(item.c_str());
+            if (index >= 0 && static_cast<size_t>(index) < boardWords.size())
+                praiseWords.push_back(boardWords[static_cast<size_t>(index)]);
+        }
     }
-    if (history == 0) {
-      settings->setIntegerForKey("curactivehistory", activeLevel);
-    } else if (history != activeLevel) {
-      manager->ClearActiveGamePlayRightWord();
-      settings->setIntegerForKey("activehintindex", 0);
-      settings->setIntegerForKey("activehintnum", 0);
-      settings->setIntegerForKey("curactivehistory", activeLevel);
+    wheelLetters = UiManager::split(row["Letter"].asString(), "|");
+
+    if (boardWords.size() != wordAnchors.size()) return;  // no board, no wheel
+    for (size_t i = 0; i < boardWords.size(); ++i) {
+        wordsLeft.push_back(boardWords[i]);
+        AddWordBoxes(static_cast<int>(i));
     }
-  }
+    if (letterSlots.size() != wheelLetters.size()) return;  // boxes, but no wheel
 
-  HCSVFile *table = CsvReader::getInstance()->getCSVFileByName(
-      active ? "Stage/ActiveMap" : "Stage/StageLevel");
-  CsvRow row = table->getRowData(level - 1);
-
-  boardWords = UiManager::split(row["Word"].asString(), "|");
-  InitSpecialWordReword(row);
-  if (active)
-    bonusWords.clear();
-  else
-    bonusWords = UiManager::split(row["HideWord"].asString(), "|");
-  levelScore = row["TotalBonus"].asInt();
-  levelCoins = row["TotalGold"].asInt();
-  bonusWordScore = row["HideBonus"].asInt();
-  const std::string formSize = row["FormSize"].asString();
-  boxScale = active ? static_cast<float>(std::strtod(formSize.c_str(), nullptr))
-                    : static_cast<float>(std::atoi(formSize.c_str()));
-  placement = PlacementFor(boxScale, active);
-  boundsSet = false;
-
-  const std::string posWord = row["PosWord"].asString();
-  std::vector<std::string> description;
-  if (active)
-    description = UiManager::split(row["Description"].asString(), "|");
-  ResetGame();
-  if (active)
-    AddQuestion(description, board);
-  wordAnchors = ReadPairList(posWord, false);
-  letterSlots = ReadPairList(row["PosLetter"].asString(), true);
-
-  praiseWords.clear();
-  const std::string particle = row["ParticleWord"].asString();
-  if (particle != "-1") {
-    for (const std::string &item : UiManager::split(particle, "|")) {
-      const int index = std::atoi(item.c_str());
-      if (index >= 0 && static_cast<size_t>(index) < boardWords.size())
-        praiseWords.push_back(boardWords[static_cast<size_t>(index)]);
+    BuildWheelLetters();
+    RefreshWordPosition();
+    if (!touchListenerAdded_) {
+        auto* listener = lw::EventListenerTouchAllAtOnce::create();
+        listener->onTouchesBegan = [this](const std::vector<lw::Touch*>& t, lw::Event* e) {
+            onTouchesBegan(t, e);
+        };
+        listener->onTouchesMoved = [this](const std::vector<lw::Touch*>& t, lw::Event* e) {
+            onTouchesMoved(t, e);
+        };
+        listener->onTouchesEnded = [this](const std::vector<lw::Touch*>& t, lw::Event* e) {
+            onTouchesEnded(t, e);
+        };
+        listener->onTouchesCancelled = [this](const std::vector<lw::Touch*>& t, lw::Event* e) {
+            onTouchesCancelled(t, e);
+        };
+        lw::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
+            listener, this);
+        touchListenerAdded_ = true;
     }
-  }
-  wheelLetters = UiManager::split(row["Letter"].asString(), "|");
+    judgePending = false;
+    firstLetter = -1;
+    PlaceWheelAtRest();
+    manager->IsPausedLayerOpened(false);
+    scheduleUpdate();
 
-  if (boardWords.size() != wordAnchors.size())
-    return; // no board, no wheel
-  for (size_t i = 0; i < boardWords.size(); ++i) {
-    wordsLeft.push_back(boardWords[i]);
-    AddWordBoxes(static_cast<int>(i));
-  }
-  if (letterSlots.size() != wheelLetters.size())
-    return; // boxes, but no wheel
-
-  BuildWheelLetters();
-  RefreshWordPosition();
-  if (!touchListenerAdded_) {
-    auto *listener = lw::EventListenerTouchAllAtOnce::create();
-    listener->onTouchesBegan = [this](const std::vector<lw::Touch *> &t,
-                                      lw::Event *e) { onTouchesBegan(t, e); };
-    listener->onTouchesMoved = [this](const std::vector<lw::Touch *> &t,
-                                      lw::Event *e) { onTouchesMoved(t, e); };
-    listener->onTouchesEnded = [this](const std::vector<lw::Touch *> &t,
-                                      lw::Event *e) { onTouchesEnded(t, e); };
-    listener->onTouchesCancelled = [this](const std::vector<lw::Touch *> &t,
-                                          lw::Event *e) {
-      onTouchesCancelled(t, e);
-    };
-    lw::Director::getInstance()
-        ->getEventDispatcher()
-        ->addEventListenerWithSceneGraphPriority(listener, this);
-    touchListenerAdded_ = true;
-  }
-  judgePending = false;
-  firstLetter = -1;
-  PlaceWheelAtRest();
-  manager->IsPausedLayerOpened(false);
-  scheduleUpdate();
-
-  const bool restore = active || level == std::max(manager->PlayerLevel(), 1);
-  if (restore) {
-    const std::vector<std::string> saved =
-        active ? manager->SaveActiveGamePlayRightWord()
-               : manager->SaveGamePlayRightWord();
-    for (const std::string &word : saved)
-      LoadingRightWord(word);
-    const int letters =
-        settings->getIntegerForKey(active ? "activehintnum" : "hintnum");
-    const int index =
-        settings->getIntegerForKey(active ? "activehintindex" : "hintindex");
-    hintStepsToReplay =
-        std::max(0, TruncToInt(static_cast<double>(letters) *
-                                   static_cast<double>(boardWords.size()) +
-                               index));
-  }
-  if (active)
-    foundBonusWords.clear();
-  ChangePreView(PREVIEW_NORMAL);
-  ShowFlowers(active);
+    const bool restore = active || level == std::max(manager->PlayerLevel(), 1);
+    if (restore) {
+        const std::vector<std::string> saved =
+            active ? manager->SaveActiveGamePlayRightWord() : manager->SaveGamePlayRightWord();
+        for (const std::string& word : saved) LoadingRightWord(word);
+        const int letters = settings->getIntegerForKey(active ? "activehintnum" : "hintnum");
+        const int index = settings->getIntegerForKey(active ? "activehintindex" : "hintindex");
+        // Each step reveals one letter and a step that reveals nothing ends the walk, so no
+        // more steps than letters left can matter; a corrupt cursor cannot ask for more.
+        size_t lettersLeft = 0;
+        for (const std::string& w : wordsLeft) lettersLeft += w.size();
+        const double steps =
+            static_cast<double>(letters) * static_cast<double>(boardWords.size()) + index;
+        hintStepsToReplay = std::clamp(TruncToInt(steps), 0, static_cast<int>(lettersLeft));
+    }
+    if (active) foundBonusWords.clear();
+    ChangePreView(PREVIEW_NORMAL);
+    ShowFlowers(active);
 }
 
 void GamePlay::PlaceWheelAtRest() {
-  const lw::Size window = lw::Director::getInstance()->getWinSize();
-  const lw::Vec2 rest(window.width / 2.f, 0.27f * window.height);
-  if (wheelPlate)
-    wheelPlate->setPosition(rest);
-  if (wheelShadow)
-    wheelShadow->setPosition(rest);
+    const lw::Size window = lw::Director::getInstance()->getWinSize();
+    const lw::Vec2 rest(window.width / 2.f, 0.27f * window.height);
+    if (wheelPlate) wheelPlate->setPosition(rest);
+    if (wheelShadow) wheelShadow->setPosition(rest);
+    // The hand waits off the screen, below the right edge.
+    if (introHand && wheelPlate) {
+        const lw::Size plate = wheelPlate->getContentSize();
+        introHand->setPosition(window.width + 1.45f * plate.width, -1.45f * plate.height);
+    }
 }

@@ -241,6 +241,18 @@ TEST_F(LevelRestore, RestoreComesBeforeTheHintReplayCount) {
     EXPECT_EQ(gp::play()->hintStepsToReplay, 2 * 2 + 1);
 }
 
+TEST_F(LevelRestore, CorruptHintCursorAsksForNoMoreStepsThanLettersLeft) {
+    setPlayerLevel(gp::kSpecial);
+    settings()->setIntegerForKey("curhistory", gp::kSpecial);
+    settings()->setIntegerForKey("hintnum", 2000000000);
+    settings()->setIntegerForKey("hintindex", 7);
+    gp::open(gp::kSpecial);  // cat, dog, bird: 10 letters
+    EXPECT_EQ(gp::play()->hintStepsToReplay, 10);
+    settings()->setIntegerForKey("hintnum", -5);
+    gp::open(gp::kSpecial);
+    EXPECT_EQ(gp::play()->hintStepsToReplay, 0);
+}
+
 TEST_F(LevelRestore, EventLevelBookkeeping) {
     UiManager* manager = UiManager::getInstance();
     std::vector<std::string> saved{"sun"};

@@ -2,6 +2,7 @@
 #include "engine/core/Director.h"
 #include "engine/render/Label.h"
 #include "engine/render/Scale9Sprite.h"
+#include "engine/render/Sprite.h"
 #include "play_env.h"
 
 namespace {
@@ -128,6 +129,23 @@ TEST_F(Swipe, WrongWordShowsThenResets) {
     EXPECT_EQ(p->lineDotsUsed, 0);
     for (int i = 0; i < dots; ++i)
         EXPECT_EQ(p->lineDots[static_cast<size_t>(i)]->getParent(), nullptr);
+}
+
+TEST_F(Swipe, LevelStartDuringAJudgementDropsItsLineAndItsReset) {
+    gp::swipe("cats");
+    const int dots = p->lineDotsUsed;
+    ASSERT_GT(dots, 0);
+    ASSERT_EQ(p->getNumberOfRunningActions(), 1u);  // the reset, due in 0.3 s
+    gp::open(gp::kCat);
+    EXPECT_EQ(p->getNumberOfRunningActions(), 0u);
+    EXPECT_FALSE(p->judgePending);
+    EXPECT_EQ(p->lineDotsUsed, 0);
+    for (int i = 0; i < dots; ++i)
+        EXPECT_EQ(p->lineDots[static_cast<size_t>(i)]->getParent(), nullptr);
+    gp::swipe("cats");  // the next judgement shows and resets as usual
+    EXPECT_TRUE(p->judgePending);
+    gp::runFor(0.35f);
+    EXPECT_FALSE(p->judgePending);
 }
 
 TEST_F(Swipe, LiftedLettersBounceBackToNormalSize) {
