@@ -4,6 +4,7 @@
 
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
+#include "engine/render/HitTest.h"
 #include "engine/services/SpriteFrameCache.h"
 #include "engine/services/TextureCache.h"
 
@@ -44,9 +45,7 @@ void MenuItem::setEnabled(bool enabled) {
 }
 
 bool MenuItem::hitTest(const Vec2& worldPoint) const {
-    const Size& cs = getContentSize();
-    Vec2 p = convertToNodeSpace(worldPoint);
-    return p.x >= 0 && p.y >= 0 && p.x <= cs.width && p.y <= cs.height;
+    return hitsBox(this, worldPoint, getContentSize());
 }
 
 // ---- MenuItemSprite ----

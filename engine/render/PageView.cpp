@@ -6,6 +6,7 @@
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/GLView.h"
+#include "engine/render/HitTest.h"
 #include "engine/render/Menu.h"
 
 namespace lw::ui {
@@ -203,9 +204,8 @@ bool PageView::visibleChain() const {
 
 bool PageView::onTouchBegan(Touch* touch, Event*) {
     if (!touchEnabled_ || !isRunning() || !visibleChain() || trackedTouch_ != -1) return false;
+    if (!hitsBox(this, touch->getLocation(), getContentSize())) return false;
     Vec2 p = convertToNodeSpace(touch->getLocation());
-    const Size cs = getContentSize();
-    if (p.x < 0 || p.y < 0 || p.x > cs.width || p.y > cs.height) return false;
     trackedTouch_ = touch->getID();
     touchStart_ = p;
     dragX_ = 0;

@@ -8,7 +8,8 @@ namespace lw {
 /// placed so that the midpoint stays fixed: it grows out of the midpoint (0 = from the left /
 /// bottom edge, 1 = from the right / top edge, 0.5 = from the centre). With midpoint (0, 0)
 /// and rate (1, 0) the bar fills from the left and always shows the full height. The
-/// content size is the sprite's; the sprite's colour and the timer's opacity apply.
+/// content size is the sprite's; the sprite's colour and the timer's opacity apply. Only
+/// bar mode is drawn: a timer left in radial mode draws the same way as a bar.
 class ProgressTimer : public Node {
 public:
     enum class Type { RADIAL, BAR };

@@ -6,6 +6,7 @@
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/GLView.h"
+#include "engine/render/HitTest.h"
 
 namespace lw {
 
@@ -196,8 +197,8 @@ void ScrollView::stopGlideAndAnimation() {
 
 bool ScrollView::onTouchBegan(Touch* touch, Event*) {
     if (!touchEnabledFlag_ || !isRunning() || !visibleChain() || trackedTouch_ != -1) return false;
+    if (!hitsBox(this, touch->getLocation(), viewSize_)) return false;
     Vec2 p = convertToNodeSpace(touch->getLocation());
-    if (p.x < 0 || p.y < 0 || p.x > viewSize_.width || p.y > viewSize_.height) return false;
     trackedTouch_ = touch->getID();
     touchPoint_ = p;
     dragging_ = true;

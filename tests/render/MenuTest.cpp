@@ -135,6 +135,11 @@ TEST_F(MenuTouch, HitTestsFollowScaledRotatedAndMovedParents) {
     EXPECT_EQ(fired.size(), 2u);
     tap(Vec2(100, 58));  // just past its far edge
     EXPECT_EQ(fired.size(), 2u);
+    // Squashed to nothing (a popup before it scales in): nothing can be hit.
+    panel->setScale(0);
+    tap(Vec2(100, 100));
+    tap(Vec2(0, 0));
+    EXPECT_EQ(fired.size(), 2u);
 }
 
 TEST_F(MenuTouch, ACallbackMayRemoveItsOwnMenu) {
