@@ -59,6 +59,8 @@ std::string usageText() {
            "  --server-port N          the bundled server's port (0: any free port)\n"
            "  --purchase success|fail|cancel   outcome of simulated store purchases\n"
            "  --clock SECONDS          headless time of day at start (seconds since 1970)\n"
+           "  --realtime               headless frames at the game's pace, not as fast as "
+           "possible\n"
            "  --demo                   run the host's demo scene instead of the game\n"
            "  --help                   this text\n";
 }
@@ -82,6 +84,8 @@ OptionsResult parseOptions(const std::vector<std::string>& args) {
             o.headless = true;
         } else if (a == "--no-server") {
             o.noServer = true;
+        } else if (a == "--realtime") {
+            o.realtime = true;
         } else if (a == "--demo") {
             o.demo = true;
         } else if (a == "--help" || a == "-h") {

@@ -21,6 +21,7 @@ struct HostOptions {
     std::optional<int> serverPort;  ///< --server-port: the bundled server's port (0: any free one)
     PurchaseOutcome purchase = PurchaseOutcome::Success;
     std::optional<double> clockStart;  ///< --clock: time of day at the first headless frame
+    bool realtime = false;             ///< headless frames paced at the frame interval
     bool demo = false;                 ///< run the host's demo scene even when the game is linked
     bool help = false;
 

@@ -42,27 +42,29 @@ JsonObject describeNode(const lw::Node& node) {
 
 }  // namespace
 
-SimulatedClock::SimulatedClock(double startSeconds) : seconds_(startSeconds) {}
+SimulatedClock::SimulatedClock(double startSeconds) : start_(startSeconds) {}
 
 // Only the engine thread advances the clock; other threads (the network) may read it.
 void SimulatedClock::advance(double seconds) {
-    seconds_.store(seconds_.load() + seconds);
+    elapsed_.store(elapsed_.load() + seconds);
 }
 
 double SimulatedClock::now() const {
-    return seconds_.load();
+    return start_ + elapsed_.load();
 }
 
 void SimulatedClock::install() {
     lw::TimeSource::setProvider([this](long& s, long& us) {
-        double t = seconds_.load();
-        long whole = static_cast<long>(std::floor(t));
-        long micro = static_cast<long>(std::llround((t - static_cast<double>(whole)) * 1e6));
+        double whole = std::floor(start_);
+        double fraction = (start_ - whole) + elapsed_.load();
+        double more = std::floor(fraction);
+        long micro = static_cast<long>(std::llround((fraction - more) * 1e6));
+        whole += more;
         if (micro >= 1000000) {
-            ++whole;
+            whole += 1;
             micro -= 1000000;
         }
-        s = whole;
+        s = static_cast<long>(whole);
         us = micro;
     });
 }

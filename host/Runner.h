@@ -28,7 +28,8 @@ public:
     static void uninstall();
 
 private:
-    std::atomic<double> seconds_;
+    const double start_;
+    std::atomic<double> elapsed_{0};  ///< kept apart from the start so that it adds up exactly
 };
 
 /// The default headless start of the day: 2026-01-01 00:00:00 UTC.

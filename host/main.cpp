@@ -298,8 +298,8 @@ int main(int argc, char** argv) {
             }
             pacer.wait(r.frameInterval());
         };
-    } else if (!o.script) {
-        // Headless without a script: keep the frames at the game's pace until a signal.
+    } else if (!o.script || o.realtime) {
+        // Headless without a script (or asked to): keep the frames at the game's pace.
         hooks.afterFrame = [&](Runner& r) { pacer.wait(r.frameInterval()); };
     }
     Runner runner(appSide, clock.get(), hooks);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "engine/render/Image.h"
@@ -146,6 +147,13 @@ TEST_F(HeadlessHost, TimeAdvancesWithTheFramesOnly) {
     EXPECT_NE(lines[2].find("\"background\":false"), std::string::npos) << lines[2];
 }
 
+TEST_F(HeadlessHost, TimeOfDayStaysExactOverManyFrames) {
+    // The default start, 2026-01-01 00:00 UTC, plus 181 frames of 1/60 s.
+    ASSERT_EQ(run("frames 181\nstate\nwait 600\nstate\n"), 0) << err;
+    EXPECT_NE(out.find("\"time\":1767225603.016667,"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"time\":1767226203.016667,"), std::string::npos) << out;
+}
+
 TEST_F(HeadlessHost, BackKeyReachesTheScene) {
     int status = run("back\nback\nstate\nquit\nback\nstate\n");
     ASSERT_EQ(status, 0) << err;
@@ -247,6 +255,36 @@ TEST(HeadlessHostServer, UsesAServerAlreadyListening) {
     // The first server still runs after the second host has gone.
     EXPECT_TRUE(lwhost::acceptsConnections("127.0.0.1", std::stoi(port)));
     EXPECT_EQ(first.finish(), 0);
+}
+
+}  // namespace
+#endif
+
+#if LW_HOST_WITH_GAME
+namespace {
+
+// The game itself starts on its loading scene and draws it.
+TEST(HeadlessHostGame, StartsOnTheLoadingScene) {
+    lwtest::TempDir dir;
+    auto pic = dir.path() / "loading.png";
+    auto script = dir.path() / "game.script";
+    std::ofstream(script) << "frames 1\nstate\nwait 0.5\nsnapshot " << pic.string() << "\n";
+    lwtest::Child child(LW_HOST_EXE, {"--headless", "--no-server", "--data",
+                                      (dir.path() / "data").string(), "--script", script.string()});
+    ASSERT_EQ(child.finish(), 0) << child.err();
+    EXPECT_NE(child.out().find("{\"kind\":\"Loading\",\"tag\":4}"), std::string::npos)
+        << child.out();
+    lw::Image img;
+    ASSERT_TRUE(lw::loadImageFile(pic.string(), img));
+    ASSERT_EQ(img.width, 870);
+    // Not one flat colour: the loading screen is drawn. Count distinct colours along the
+    // middle column.
+    std::set<uint32_t> colours;
+    for (int y = 0; y < img.height; y += 10) {
+        const uint8_t* p = img.pixel(img.width / 2, y);
+        colours.insert(p[0] << 16 | p[1] << 8 | p[2]);
+    }
+    EXPECT_GT(colours.size(), 10u);
 }
 
 }  // namespace

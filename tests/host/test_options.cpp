@@ -38,6 +38,7 @@ TEST(HostOptions, EveryFlag) {
     EXPECT_DOUBLE_EQ(o.clockStart.value_or(0), 1000.5);
     EXPECT_TRUE(parseOptions({"--no-server"}).options.noServer);
     EXPECT_TRUE(parseOptions({"--demo"}).options.demo);
+    EXPECT_TRUE(parseOptions({"--realtime"}).options.realtime);
     EXPECT_EQ(parseOptions({"--server-port", "0"}).options.serverPort.value_or(-1), 0);
     EXPECT_FALSE(parseOptions({}).options.serverPort);
     EXPECT_EQ(parseOptions({"--purchase", "fail"}).options.purchase, lwhost::PurchaseOutcome::Fail);
