@@ -18,6 +18,8 @@ public:
     ~SdlAudioBackend() override;
 
     bool hasDevice() const { return device_ != 0; }
+    /// The mixer behind the device (null without one).
+    const Mixer* mixer() const { return device_ ? mixer_.get() : nullptr; }
 
     void preloadMusic(const std::string& path) override;
     void playMusic(const std::string& path, bool loop) override;

@@ -194,6 +194,15 @@ TEST_F(HeadlessHost, StandardInputRunsEachStepAsItArrives) {
         << child.err();
 }
 
+TEST_F(HeadlessHost, ConnectNamesTheServerAndStartsNone) {
+    lwtest::Child child(LW_HOST_EXE, {"--headless", "--demo", "--connect", "127.0.0.1:5", "--data",
+                                      (dir.path() / "data").string(), "--script", "-"});
+    child.write("state\n");
+    ASSERT_EQ(child.finish(), 0) << child.err();
+    EXPECT_NE(child.out().find("\"server\":\"127.0.0.1:5\""), std::string::npos) << child.out();
+    EXPECT_FALSE(fs::exists(dir.path() / "data" / "server.db"));
+}
+
 TEST_F(HeadlessHost, BadOptionExitsTwo) {
     lwtest::Child child(LW_HOST_EXE, {"--headless", "--size", "big"});
     EXPECT_EQ(child.finish(), 2);
