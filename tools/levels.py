@@ -16,6 +16,7 @@ DICT_PATH = "/usr/share/dict/american-english"
 HERE = os.path.dirname(os.path.abspath(__file__))
 BLOCKLIST_PATH = os.path.join(HERE, "blocklist.txt")
 RARE_PATH = os.path.join(HERE, "rare_words.txt")
+NOT_WORDS_PATH = os.path.join(HERE, "not_words.txt")
 
 LEVEL_COUNT = 165
 GRID_COLS = 9
@@ -53,6 +54,7 @@ class Lexicon:
         possessive = {w[:-2] for w in raw if w.endswith("'s")}
         blocked = blocklist if blocklist is not None else load_word_file(BLOCKLIST_PATH)
         rare = rare if rare is not None else load_word_file(RARE_PATH)
+        not_words = load_word_file(NOT_WORDS_PATH)
         plain = sorted(
             w for w in everything if re.fullmatch(r"[a-z]{3,7}", w) and VOWELS & set(w)
         )
@@ -70,7 +72,7 @@ class Lexicon:
             return False
 
         def blocked_word(w):
-            if w in blocked:
+            if w in blocked or w in not_words:
                 return True
             for suffix in ("s", "es", "ed", "d", "ing", "er", "y"):
                 if w.endswith(suffix) and w[: -len(suffix)] in blocked:
