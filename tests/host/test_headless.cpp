@@ -203,6 +203,23 @@ TEST_F(HeadlessHost, ConnectNamesTheServerAndStartsNone) {
     EXPECT_FALSE(fs::exists(dir.path() / "data" / "server.db"));
 }
 
+// The window path on SDL's dummy video and audio drivers: the default window is half the
+// design size, and the script runs through the same frames.
+TEST_F(HeadlessHost, WindowOnTheDummyDriver) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    auto s = script("frames 2\ndown 435 600\nup 435 600\nframes 2\nsnapshot " + path("window.png") +
+                    "\nstate\n");
+    lwtest::Child child(LW_HOST_EXE, {"--no-server", "--demo", "--data",
+                                      (dir.path() / "data").string(), "--script", s.string()});
+    ASSERT_EQ(child.finish(), 0) << child.err();
+    lw::Image img = load("window.png");
+    ASSERT_EQ(img.width, 435);
+    ASSERT_EQ(img.height, 715);
+    expectColour(img, 217, 715 - 300, lwhost::kDemoButtonTapped, "tapped button");
+    EXPECT_NE(child.out().find("\"taps\":1"), std::string::npos) << child.out();
+}
+
 TEST_F(HeadlessHost, BadOptionExitsTwo) {
     lwtest::Child child(LW_HOST_EXE, {"--headless", "--size", "big"});
     EXPECT_EQ(child.finish(), 2);
