@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "EngineFixture.h"
+#include "engine/core/GLView.h"
 #include "engine/render/ScrollView.h"
 
 namespace lw {
@@ -136,6 +137,25 @@ TEST_F(Table, ThresholdThenAFirstStepThatMovesNothing) {
     touch(Code::BEGAN, 1, Vec2(50, 20));
     EXPECT_FALSE(table->isTouchMoved());
     touch(Code::ENDED, 1, Vec2(50, 20));
+}
+
+TEST_F(Table, ThresholdIsAPhysicalDistance) {
+    struct Case {
+        float dpi, frameW, frameH, points;
+    } cases[] = {
+        {160, 870, 1430, 7},   // one pixel per point
+        {320, 870, 1430, 14},  // a denser screen
+        {160, 435, 715, 14},   // half-size frame: a pixel covers two points
+    };
+    for (const auto& c : cases) {
+        Director* d = Director::getInstance();
+        d->setDPI(c.dpi);
+        GLView* view = GLView::create("Lorwick");
+        view->setFrameSize(c.frameW, c.frameH);
+        view->setDesignResolutionSize(870, 1430, ResolutionPolicy::NO_BORDER);
+        d->setOpenGLView(view);
+        EXPECT_FLOAT_EQ(table->dragThreshold(), c.points) << c.dpi << " " << c.frameW;
+    }
 }
 
 TEST_F(Table, EdgeStepsAreRefusedAndReportedEachTime) {
