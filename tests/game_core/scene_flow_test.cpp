@@ -178,6 +178,24 @@ TEST_F(CoreTest, SpinnerAskedForDuringLoadingShowsOnTheNextScene) {
     EXPECT_NE(ui()->MainSceneScene()->getChildByTag(TAG_WAITING), nullptr);
 }
 
+TEST_F(CoreTest, SpinnerShowsItsPictureAfterOneSecondAndTurns) {
+    startAtHome();
+    ui()->ShowLoadingEffect();
+    auto* spinner = dynamic_cast<loadingEffect*>(ui()->SceneMap().at(SCENE_WAITING));
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_EQ(spinner->getLocalZOrder(), kZOrderWaiting);
+    ASSERT_EQ(spinner->getChildrenCount(), 2u);
+    lw::Node* picture = spinner->getChildren()[1];
+    EXPECT_FALSE(picture->isVisible());
+    frames(55);  // under a second of frames
+    EXPECT_FALSE(picture->isVisible());
+    frames(10);
+    EXPECT_TRUE(picture->isVisible());
+    const float angle = picture->getRotation();
+    frames(15);
+    EXPECT_NE(picture->getRotation(), angle) << "it turns";
+}
+
 TEST_F(CoreTest, SpinnerMovesWithASwitchAndGetsANewTimeout) {
     startAtHome();
     ui()->ShowLoadingEffect();
