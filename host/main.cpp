@@ -311,6 +311,7 @@ int main(int argc, char** argv) {
     } else if (o.script) {
         status = runScriptSteps(runner, steps);
     } else {
+        if (o.headless) say("running headless; stop with SIGINT or SIGTERM");
         while (!runner.shouldStop()) runner.frame();
     }
 

@@ -79,6 +79,19 @@ public:
         }
     }
 
+    /// Blocks until standard error holds `text` (false when it ends first).
+    bool waitForError(const std::string& text) {
+        while (errBuf_.find(text) == std::string::npos) {
+            if (err_ < 0 && out_ < 0) return false;
+            if (!pump(false)) return errBuf_.find(text) != std::string::npos;
+        }
+        return true;
+    }
+
+    void signal(int sig) {
+        if (pid_ > 0) kill(pid_, sig);
+    }
+
     /// Closes the input, reads everything until the child ends and returns its exit status
     /// (128 + signal number when a signal ended it).
     int finish() {

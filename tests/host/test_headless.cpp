@@ -256,6 +256,22 @@ TEST(HeadlessHostServer, StartsAndStopsTheBundledServer) {
     EXPECT_FALSE(lwhost::acceptsConnections("127.0.0.1", port));
 }
 
+// Headless without a script runs until SIGTERM, then exits cleanly and stops its server.
+TEST(HeadlessHostServer, RunsUntilSigtermAndStopsTheServer) {
+    lwtest::TempDir dir;
+    lwtest::Child child(LW_HOST_EXE, {"--headless", "--demo", "--server-port", "0", "--data",
+                                      (dir.path() / "data").string()});
+    ASSERT_TRUE(child.waitForError("running headless")) << child.err();
+    const std::string key = "account server listening on 127.0.0.1:";
+    size_t at = child.err().find(key);
+    ASSERT_NE(at, std::string::npos) << child.err();
+    int port = std::atoi(child.err().c_str() + at + key.size());
+    EXPECT_TRUE(lwhost::acceptsConnections("127.0.0.1", port));
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.finish(), 0) << child.err();
+    EXPECT_FALSE(lwhost::acceptsConnections("127.0.0.1", port));
+}
+
 // A second host finds the first one's server on the port and uses it.
 TEST(HeadlessHostServer, UsesAServerAlreadyListening) {
     lwtest::TempDir dir;
