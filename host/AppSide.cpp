@@ -241,6 +241,7 @@ DesktopAppSide::AdState DesktopAppSide::adState() const {
 
 void DesktopAppSide::describe(JsonObject& o) const {
     std::lock_guard lock(mutex_);
+    o.set("versionCode", config_.versionCode);
     o.set("videoPlaying", videoStarted_ && !videoFinished_);
     o.set("videoFinished", videoStarted_ && videoFinished_);
     o.set("videosStarted", ads_.videosStarted);

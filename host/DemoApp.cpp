@@ -12,6 +12,8 @@
 #include "engine/render/Texture.h"
 #include "engine/services/FileUtils.h"
 #include "engine/services/Log.h"
+#include "engine/services/StaticBridge.h"
+#include "host/AppSide.h"
 #include "host/StateReport.h"
 
 namespace lwhost {
@@ -88,6 +90,11 @@ lw::Scene* buildScene() {
     button->setCallback([button, idle, tapped](lw::Ref*) {
         int taps = ++counters().taps;
         button->setNormalImage(lw::Sprite::createWithTexture(taps % 2 ? tapped : idle));
+        // Reported like the game's buttons, through the app side.
+        lw::StaticBridge::getInstance()->callVoid(
+            std::string(kAppHandlerClass), "googleAnalyticsEvent",
+            "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V",
+            {std::string("Demo"), std::string("tap"), std::to_string(taps)});
     });
     button->setPosition(kDemoButtonCentre);
     lw::Menu* menu = lw::Menu::createWithItem(button);

@@ -5,7 +5,8 @@
 // Layout (design units, 870 x 1430): the background fills the window in kDemoBackground; the
 // button is a kDemoButtonSize box centred at kDemoButtonCentre, kDemoButtonIdle until tapped,
 // then kDemoButtonTapped (each tap toggles; kDemoButtonPressed while the finger is on it).
-// The state line gets {"demo":{"taps":N,"backs":M}}.
+// Each tap is reported as the analytics event ("Demo", "tap", N). The state line gets
+// {"demo":{"taps":N,"backs":M}}.
 #pragma once
 
 #include "engine/core/Application.h"

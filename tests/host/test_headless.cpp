@@ -98,6 +98,14 @@ TEST_F(HeadlessHost, TapChangesTheButtonInTheSnapshot) {
     expectColour(after, 640, 830, lwhost::kDemoBackground, "background");
     expectColour(after, 10, 10, lwhost::kDemoBackground, "background corner");
     EXPECT_NE(out.find("\"demo\":{\"taps\":1,"), std::string::npos) << out;
+    // The tap went through the engine's bridge to the app side of the host.
+    std::ifstream analytics(dir.path() / "data" / "analytics.jsonl");
+    std::string line;
+    ASSERT_TRUE(std::getline(analytics, line));
+    EXPECT_EQ(line, R"({"category":"Demo","action":"tap","label":"1"})");
+    EXPECT_NE(out.find("\"versionCode\":" + std::to_string(LW_VERSION_CODE) + ","),
+              std::string::npos)
+        << out;
 }
 
 TEST_F(HeadlessHost, SwipeOnlyCountsWhenItEndsOnTheButton) {
