@@ -139,15 +139,19 @@ def board():
 # Letters and digits
 
 
-def char_map(cell_w, cell_h, chars, colour, outline, cols=None):
+def char_map(cell_w, cell_h, chars, colour, outline, cols=None, shown=None):
+    """A character map: one glyph per cell, row-major. Each glyph is drawn in its own cell
+    and clipped to it, so no stroke or shadow reaches a neighbour. shown, when given, is
+    the text drawn for each cell (e.g. capitals for the cells of "a".."z")."""
     cols = cols or len(chars)
     rows = (len(chars) + cols - 1) // cols
-    c = Canvas(cell_w * cols, cell_h * rows)
-    for i, ch in enumerate(chars):
-        x = (i % cols) * cell_w + cell_w / 2
-        y = (i // cols) * cell_h + cell_h / 2
-        c.text(x, y, ch, cell_h * 0.78, fill=colour, stroke=outline, stroke_w=cell_h * 0.06)
-    return c.image()
+    sheet = Image.new("RGBA", (cell_w * cols, cell_h * rows), (0, 0, 0, 0))
+    for i, ch in enumerate(shown or chars):
+        cell = Canvas(cell_w, cell_h)
+        cell.fit_text(cell_w / 2, cell_h / 2, ch, int(cell_h * 0.72), cell_w - 6, fill=colour, stroke=outline,
+                      stroke_w=cell_h * 0.06)
+        sheet.alpha_composite(cell.image(), ((i % cols) * cell_w, (i // cols) * cell_h))
+    return sheet
 
 
 def praise(word, colour):
@@ -618,7 +622,7 @@ def catalog():
     files["Common/bg.png"] = game_bg()
     files["Common/zi_mu_kuang.png"] = board()
     files["Common/zi_mu.png"] = char_map(118, 116, "abcdefghijklmnopqrstuvwxyz", (150, 80, 30), (255, 255, 255),
-                                         cols=13)
+                                         cols=13, shown="ABCDEFGHIJKLMNOPQRSTUVWXYZ")
     files["Common/shopNum.png"] = char_map(36, 45, "0123456789", (255, 255, 255), (150, 80, 30))
     files["Common/scoreNum.png"] = char_map(83, 87, "0123456789", (255, 214, 60), (160, 70, 20))
     for word, col in (("awesome", PINK), ("bingo", GREEN), ("bravo", BLUE), ("candelicious", PURPLE),
