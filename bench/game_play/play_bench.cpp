@@ -235,6 +235,29 @@ void BM_SwipeFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SwipeFrame)->Unit(benchmark::kMicrosecond);
 
+// The same frames without drawing: the touch handling and the engine's step.
+void BM_SwipeFrameNoRender(benchmark::State& state) {
+    World& w = world();
+    auto* director = lw::Director::getInstance();
+    auto* events = director->getEventDispatcher();
+    const std::vector<lw::Vec2> path = w.path();
+    size_t step = path.size();
+    for (auto _ : state) {
+        if (step == path.size()) {
+            state.PauseTiming();
+            events->dispatchTouch(Code::CANCELLED, 1, path[0]);
+            w.play->ChangeNomal();
+            events->dispatchTouch(Code::BEGAN, 1, path[0]);
+            step = 1;
+            state.ResumeTiming();
+        }
+        events->dispatchTouch(Code::MOVED, 1, path[step++]);
+        director->mainLoop(1.f / 60.f);
+    }
+    events->dispatchTouch(Code::CANCELLED, 1, path[0]);
+}
+BENCHMARK(BM_SwipeFrameNoRender)->Unit(benchmark::kMicrosecond);
+
 void BM_LevelStart(benchmark::State& state) {
     World& w = world();
     for (auto _ : state) {
