@@ -225,9 +225,11 @@ int main(int argc, char** argv) {
     StateReport::instance().addProvider("appside",
                                         [&appSide](JsonObject& out) { appSide.describe(out); });
 
-    std::unique_ptr<SimulatedClock> clock;
+    // The clock is never destroyed: the game's network thread may read the time of day until
+    // the very end of the process.
+    static SimulatedClock* clock = nullptr;
     if (o.headless) {
-        clock = std::make_unique<SimulatedClock>(o.clockStart.value_or(kDefaultClockStart));
+        clock = new SimulatedClock(o.clockStart.value_or(kDefaultClockStart));
         clock->install();
     }
 
@@ -302,7 +304,7 @@ int main(int argc, char** argv) {
         // Headless without a script (or asked to): keep the frames at the game's pace.
         hooks.afterFrame = [&](Runner& r) { pacer.wait(r.frameInterval()); };
     }
-    Runner runner(appSide, clock.get(), hooks);
+    Runner runner(appSide, clock, hooks);
     runnerPtr = &runner;
 
     int status = 0;
@@ -319,7 +321,6 @@ int main(int argc, char** argv) {
     lw::SimpleAudio::getInstance()->setBackend(nullptr);
     StateReport::instance().removeProvider("appside");
     unregisterAppSide();
-    if (clock) SimulatedClock::uninstall();
     server.stop();
     audio.reset();
     window.reset();
