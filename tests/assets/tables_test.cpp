@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <set>
 
@@ -495,11 +496,18 @@ TEST(LoadingLists, EveryPathExistsAndEverySheetIsListed) {
         EXPECT_TRUE(imageSize(readFile(resPath(path)).value_or("")).has_value()) << path;
         EXPECT_TRUE(loose.insert(path).second) << "listed twice: " << path;
     }
-    for (const char* must :
-         {"Common/grayMask.png", "Common/bg.png", "Common/zi_mu.png", "loading/ray_01.png",
-          "Common/awesome.png", "TutorialLayer/yin_dao_1.jpg", "map/map_page_1.jpg"}) {
-        EXPECT_EQ(loose.count(must), 1u) << must;
+    // Every loose picture under res/ (the sheet textures aside) is preloaded.
+    const std::filesystem::path root(LW_RES_DIR);
+    std::size_t onDisk = 0;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+        const auto ext = e.path().extension().string();
+        if (!e.is_regular_file() || (ext != ".png" && ext != ".jpg")) continue;
+        const auto rel = std::filesystem::relative(e.path(), root).generic_string();
+        if (rel.starts_with("sheets/")) continue;
+        ++onDisk;
+        EXPECT_EQ(loose.count(rel), 1u) << rel << " is not in Loading/LoadingImage";
     }
+    EXPECT_EQ(onDisk, loose.size());
     const auto lists = loadTable("Loading/LoadingListImage");
     std::set<std::string> prefixes;
     for (const auto& [id, _] : lists.rows) {
