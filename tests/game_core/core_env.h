@@ -59,6 +59,9 @@ protected:
         record("SetAbThreadRun", "(I)V");
         record("googleAnalyticsEvent", "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V");
 
+        // Never reach a real server: a loopback port that nothing serves.
+        setenv(netWork::kServerEnv, "127.0.0.1:9", 1);
+        netWork::getInstance()->readServerAddress();
         resetConnection();
     }
 
