@@ -41,10 +41,13 @@ SOUNDS = [
     ("Audio/addCoinSound.mp3", 2),
 ]
 
-# Dialog and toast texts. Rows 17 and 18 use the markup form:
+# Dialog and toast texts, one row per id 0-22 (rows 0, 19 and 20 are not shown by the game
+# and hold a neutral text). Rows 17 and 18 use the markup form:
 #   title|colour % caption(s) % line|colour ...
+UNUSED_TIP = ("Lorwick", "Thank you for playing Lorwick!", "感谢您游玩Lorwick！")
+
 TIPS = [
-    ("", "", ""),
+    UNUSED_TIP,
     ("", "You have reached the last page", "已经是最后一页了"),
     ("Connection lost", "Could not reach the game server.|Please check your network|and try again.",
      "无法连接游戏服务器。|请检查网络后重试。"),
@@ -69,8 +72,8 @@ TIPS = [
     ("", "Congratulations!|2%Share%Later%You cleared every level!|1%Tell your friends# please!|3"
      "%New levels are on the way.|1",
      "恭喜！|2%分享%稍后%您已通过所有关卡！|1%快告诉您的朋友吧！|3%新关卡即将推出。|1"),
-    ("", "", ""),
-    ("", "", ""),
+    UNUSED_TIP,
+    UNUSED_TIP,
     ("Feedback", "How do you like the game so far?|Send us your ideas!", "您觉得游戏怎么样？|欢迎提出您的建议！"),
     ("", "No video is ready right now# please try later", "暂时没有可播放的视频，请稍后再试"),
 ]
