@@ -178,6 +178,13 @@ size_t Mixer::activeEffects() const {
     return effects_.size();
 }
 
+bool Mixer::effectActive(unsigned id) const {
+    std::lock_guard lock(mutex_);
+    for (const Voice& v : effects_)
+        if (v.id == id) return true;
+    return false;
+}
+
 bool Mixer::render(Voice& v, float* acc, size_t frames) {
     const PcmSound& s = *v.sound;
     const size_t total = s.frames();

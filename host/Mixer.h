@@ -43,6 +43,8 @@ public:
     void stopEffect(unsigned id);
     void stopAllEffects();
     size_t activeEffects() const;
+    /// True while the effect `id` still plays.
+    bool effectActive(unsigned id) const;
 
     /// Mixes the next `frames` stereo frames into `out` (2 * frames samples), replacing what
     /// is there. Safe to call from the audio thread while others call the methods above.

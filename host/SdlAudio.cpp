@@ -85,6 +85,10 @@ void SdlAudioBackend::preloadEffect(const std::string& path) {
 void SdlAudioBackend::playEffect(unsigned int id, const std::string& path, bool loop, float, float,
                                  float gain) {
     if (!device_) return;
+    // Forget effects that have ended, so that the table stays small.
+    if (voices_.size() >= 64) {
+        std::erase_if(voices_, [this](const auto& v) { return !mixer_->effectActive(v.second); });
+    }
     voices_[id] = mixer_->playEffect(load(path), loop, gain);
 }
 

@@ -159,7 +159,9 @@ TEST(Mixer, LoudSumsClipAndEffectsStop) {
     std::vector<int16_t> out(2);
     mixer.mix(out.data(), 1);
     EXPECT_EQ(out[0], 32767);
+    EXPECT_TRUE(mixer.effectActive(loop));
     mixer.stopEffect(loop);
+    EXPECT_FALSE(mixer.effectActive(loop));
     EXPECT_EQ(mixer.activeEffects(), 1u);
     mixer.stopAllEffects();
     mixer.mix(out.data(), 1);
