@@ -270,7 +270,7 @@ def build_row(rng, level, base, board, cands):
 # Board (in its own pixels) is 850 x 650; the question lines take y 250-520, so
 # the boxes use a top band (y 595) and a bottom band (y 205 / 125 / 45).
 EVENT_LEVELS = [
-    ("sun|run|nun", "s|u|n|n|r", "Three words rhyme with fun:|it shines# a racer does it|and she lives in an abbey"),
+    ("sun|run|nun", "s|u|n|n|r", "Three rhymes for fun:|it shines# a racer does it|and she lives in an abbey"),
     ("cat|rat|art", "c|a|t|r", "A pet that purrs# a pest|that squeaks and what|hangs in a gallery"),
     ("sea|tea|eat", "s|e|a|t", "Ships sail on it# a hot|drink and what you do|at dinner"),
     ("star|rats|arts", "s|t|a|r", "It twinkles at night.|Backwards it is pests.|Music and painting."),
@@ -298,9 +298,27 @@ def event_positions(words, scale=0.8, box=70, board_w=850):
     return out
 
 
+QUESTION_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+QUESTION_MAX_WIDTH = 760  # the lines start at x 70 on the 850 wide board
+
+
+def check_question(desc):
+    """Each question line must fit on the board at the label's size 47."""
+    from PIL import ImageFont
+
+    font = ImageFont.truetype(QUESTION_FONT, 47)
+    lines = desc.split("|")
+    if not 1 <= len(lines) <= 4:
+        raise ValueError("1 to 4 question lines: %r" % desc)
+    for line in lines:
+        if "," in line or font.getlength(line.replace("#", ",")) > QUESTION_MAX_WIDTH:
+            raise ValueError("question line too wide or holds a comma: %r" % line)
+
+
 def make_event_levels():
     rows = []
     for i, (words_cell, letters_cell, desc) in enumerate(EVENT_LEVELS):
+        check_question(desc)
         words = words_cell.split("|")
         letters = letters_cell.split("|")
         pos = event_positions(words)
