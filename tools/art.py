@@ -108,7 +108,7 @@ def gray_mask():
 
 
 def game_bg():
-    c = warm_background(W, H, (255, 214, 150), (240, 140, 90), 21, bubbles=30)
+    c = warm_background(W, H, (255, 214, 150), (240, 140, 90), 21, bubbles=30, stripes=True)
     # Soft hills at the bottom.
     c.ellipse(-300, 1150, 600, 1700, (255, 255, 255, 40))
     c.ellipse(300, 1200, 1200, 1750, (255, 255, 255, 30))
