@@ -1,0 +1,292 @@
+#include "pick_env.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "GamePlay.h"
+#include "MainScene.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/GLView.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Scene.h"
+#include "engine/core/TimeSource.h"
+#include "engine/render/Label.h"
+#include "engine/render/Sprite.h"
+#include "engine/services/FileUtils.h"
+#include "engine/services/SpriteFrameCache.h"
+#include "engine/services/StaticBridge.h"
+#include "engine/services/UserDefault.h"
+#include "net/SyncTimer.h"
+#include "net/msgPocket.h"
+#include "net/netWork.h"
+#include "platform/JavaBridge.h"
+
+namespace fs = std::filesystem;
+
+namespace pick_test {
+namespace {
+
+void writeTable(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    const std::string bytes = "\xEF\xBB\xBF" + text;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string stageTable() {
+    std::string t =
+        "id,Word,SpecialWord,HideWord,TotalBonus,TotalGold,HideBonus,FormSize,PosWord,"
+        "PosLetter,ParticleWord,Letter\n"
+        "int,string,string,string,int,int,int,int,string,string,string,string\n"
+        "ID,words,special,bonus,score,coins,bonus score,layout,word pos,letter pos,praise,"
+        "wheel\n";
+    for (int level = 1; level <= kLevels; ++level) {
+        const std::string bonus = level >= 2 && level <= 5 ? kBonusWords : "";
+        t += std::to_string(level - 1) + ",cat|act,-1," + bonus +
+             ",10,30,5,1,0|0|0|1,0.5|0.78|0.22|0.5|0.78|0.5|0.5|0.22,0,c|a|t|s\n";
+    }
+    return t;
+}
+
+std::string pageTable() {
+    std::string t = "id,ImageName";
+    for (int j = 1; j <= 15; ++j) t += ",buttonPos" + std::to_string(j);
+    t += "\nint,string";
+    for (int j = 1; j <= 15; ++j) t += ",string";
+    t += "\nID,picture";
+    for (int j = 1; j <= 15; ++j) t += ",slot";
+    t += "\n";
+    const char* pictures[] = {"map/map_page_1.jpg", "map/map_page_2.jpg"};
+    for (int r = 0; r < 2; ++r) {
+        t += std::to_string(r) + "," + pictures[r];
+        for (int j = 1; j <= 15; ++j) {
+            const lw::Vec2 p = buttonPlace(r, j);
+            t += "," + std::to_string(static_cast<int>(p.x)) + "|" +
+                 std::to_string(static_cast<int>(p.y));
+        }
+        t += "\n";
+    }
+    return t;
+}
+
+std::string tipTable() {
+    return std::string(
+               "id,title,english,chinese\n"
+               "int,string,string,string\n"
+               "ID,title,english,chinese\n"
+               "0,,,\n"
+               "1,,") +
+           kEdgeTextEnglish + "," + kEdgeTextChinese +
+           "\n"
+           "2,Connection lost,Could not reach the server,zh lost\n";
+}
+
+/// The fixture tables, written once per process before any table is read.
+class PickEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "lw-game-pick-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        writeTable(overlay() / "config/csv/Stage/StageLevel.csv", stageTable());
+        writeTable(overlay() / "config/csv/box/PicMap.csv", pageTable());
+        writeTable(overlay() / "config/csv/tip/tipConfig.csv", tipTable());
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+    }
+    fs::path overlay() const { return root / "res"; }
+    fs::path root;
+};
+
+PickEnvironment* g_env =
+    static_cast<PickEnvironment*>(::testing::AddGlobalTestEnvironment(new PickEnvironment));
+
+void resetConnection() {
+    netWork* net = netWork::getInstance();
+    net->disconnect();
+    net->takeCloseRequest();
+    for (msg::msgPocket* p : net->takeSendQueue()) delete p;
+    net->addDisConnectCallBack({});
+    net->addSucceedConnectCallBack({});
+}
+
+void loadSheets() {
+    lw::SpriteFrameCache* frames = lw::SpriteFrameCache::getInstance();
+    if (frames->hasSpriteFrame("PickScene/guan_qia_an_niu_2.png")) return;
+    for (const char* sheet :
+         {"sheets/Common.sheet", "sheets/GamePlay.sheet", "sheets/MainScene.sheet",
+          "sheets/PickScene.sheet", "sheets/SignLayer.sheet"})
+        frames->addSpriteFramesWithFile(sheet);
+}
+
+}  // namespace
+
+lw::Vec2 buttonPlace(int row, int slot) {
+    const int i = slot - 1;
+    return lw::Vec2(static_cast<float>(120 + 150 * (i % 5) + 20 * row),
+                    static_cast<float>(200 + 300 * (i / 5) + 10 * row));
+}
+
+void PickTest::SetUp() {
+    std::string pattern = (fs::temp_directory_path() / "lw-game-pick-data-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dataDir_ = pattern;
+
+    clockMs_ = 1'700'000'000'000LL;
+    lw::TimeSource::setProvider([this](long& s, long& us) {
+        s = static_cast<long>(clockMs_ / 1000);
+        us = static_cast<long>((clockMs_ % 1000) * 1000);
+    });
+    QRTV::syncTimer.reset();
+
+    lw::FileUtils* files = lw::FileUtils::getInstance();
+    files->setSearchPaths({g_env->overlay().string(), LW_RES_DIR});
+    files->setWritablePath(dataDir_);
+    lw::UserDefault::destroyInstance();
+
+    lw::StaticBridge* bridge = lw::StaticBridge::getInstance();
+    bridge->clear();
+    for (const char* method : {"SetBannerIsVisble", "SetAbThreadRun"})
+        bridge->registerMethod(
+            kJavaHandlerClass, method, "(I)V",
+            [](const std::vector<lw::StaticBridge::Arg>&) { return lw::StaticBridge::Result{}; });
+    bridge->registerMethod(kJavaHandlerClass, "googleAnalyticsEvent",
+                           "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V",
+                           [this](const std::vector<lw::StaticBridge::Arg>& args) {
+                               Analytics a;
+                               if (args.size() == 3) {
+                                   a.category = std::get<std::string>(args[0]);
+                                   a.action = std::get<std::string>(args[1]);
+                                   a.label = std::get<std::string>(args[2]);
+                               }
+                               analytics_.push_back(a);
+                               return lw::StaticBridge::Result{};
+                           });
+    resetConnection();
+    lw::SimpleAudio::getInstance()->setBackend(&sounds_);
+
+    lw::GLView* view = lw::GLView::create("Lorwick");
+    const lw::Size fs = frameSize();
+    view->setFrameSize(fs.width, fs.height);
+    view->setDesignResolutionSize(kW, kH, lw::ResolutionPolicy::NO_BORDER);
+    lw::Director::getInstance()->setOpenGLView(view);
+    loadSheets();
+
+    lw::Scene* home = MainScene::createScene();
+    lw::Scene* play = GamePlay::createScene(1);
+    lw::Scene* pickScene = PickScnene::createScene();
+    ASSERT_NE(home, nullptr);
+    ASSERT_NE(play, nullptr);
+    ASSERT_NE(pickScene, nullptr);
+    home->retain();
+    play->retain();
+    pickScene->retain();
+    ui()->MainSceneScene(home);
+    ui()->GamePlayScene(play);
+    ui()->PickScene(pickScene);
+}
+
+void PickTest::TearDown() {
+    if (UiManager::hasInstance()) {
+        frame();
+        UiManager::getInstance()->Destroy();
+    }
+    lw::AutoreleasePool::getInstance().clear();
+    lw::Director::destroyInstance();
+    lw::UserDefault::destroyInstance();
+    lw::StaticBridge::getInstance()->clear();
+    lw::SimpleAudio::getInstance()->setBackend(nullptr);
+    resetConnection();
+    lw::TimeSource::setProvider({});
+    std::error_code ignored;
+    fs::remove_all(dataDir_, ignored);
+}
+
+PickScnene* PickTest::pick() const {
+    return dynamic_cast<PickScnene*>(ui()->PickScene()->getChildByTag(TAG_PICK_LAYER));
+}
+
+void PickTest::openPick() {
+    ui()->OpenScence(SCENE_PICK, -1, false);
+    frame();
+}
+
+void PickTest::openHome() {
+    ui()->OpenScence(SCENE_MAIN, -1, false);
+    frame();
+}
+
+void PickTest::frame(float dt) {
+    lw::Director::getInstance()->mainLoop(dt);
+}
+
+void PickTest::frames(int n) {
+    for (int i = 0; i < n; ++i) frame();
+}
+
+void PickTest::advance(long long ms) {
+    clockMs_ += ms;
+    frame(static_cast<float>(ms) / 1000.f);
+}
+
+void PickTest::touch(lw::EventTouch::EventCode code, const lw::Vec2& at) {
+    lw::Director::getInstance()->getEventDispatcher()->dispatchTouch(code, 0, at);
+}
+
+void PickTest::tap(const lw::Vec2& at) {
+    touch(lw::EventTouch::EventCode::BEGAN, at);
+    touch(lw::EventTouch::EventCode::ENDED, at);
+}
+
+void PickTest::drag(const lw::Vec2& from, const lw::Vec2& step, int steps) {
+    touch(lw::EventTouch::EventCode::BEGAN, from);
+    lw::Vec2 at = from;
+    for (int i = 0; i < steps; ++i) {
+        at = at + step;
+        touch(lw::EventTouch::EventCode::MOVED, at);
+    }
+    touch(lw::EventTouch::EventCode::ENDED, at);
+}
+
+void PickTest::keyReleased(int code) {
+    lw::Director::getInstance()->getEventDispatcher()->dispatchKey(
+        static_cast<lw::EventKeyboard::KeyCode>(code), false);
+}
+
+lw::TableViewCell* PickTest::cell(int page) const {
+    return pick()->PageTable()->cellAtIndex(page);
+}
+
+lw::Sprite* PickTest::button(int page, int slot) const {
+    lw::TableViewCell* c = cell(page);
+    if (!c) return nullptr;
+    lw::Node* picture = c->getChildByTag(PickScnene::kPagePictureTag);
+    return picture ? dynamic_cast<lw::Sprite*>(picture->getChildByTag(slot - 1)) : nullptr;
+}
+
+lw::Vec2 PickTest::drawnAt(lw::Node* node) {
+    const lw::Size s = node->getContentSize();
+    return node->convertToWorldSpace(lw::Vec2(s.width / 2, s.height / 2));
+}
+
+float PickTest::offsetY() const {
+    return pick()->PageTable()->getContentOffset().y;
+}
+
+lw::Node* PickTest::toast() const {
+    return pick()->getChildByTag(TAG_SCROLL_TIP);
+}
+
+std::string PickTest::toastText() const {
+    lw::Node* t = toast();
+    if (!t) return std::string();
+    for (lw::Node* child : t->getChildren())
+        if (auto* label = dynamic_cast<lw::Label*>(child)) return label->getString();
+    return std::string();
+}
+
+}  // namespace pick_test
