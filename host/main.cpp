@@ -19,6 +19,7 @@
 #include "engine/services/FileUtils.h"
 #include "engine/services/Log.h"
 #include "engine/services/SimpleAudio.h"
+#include "engine/services/TextureCache.h"
 #include "engine/services/UserDefault.h"
 #include "host/AppBridge.h"
 #include "host/AppSide.h"
@@ -303,6 +304,14 @@ int main(int argc, char** argv) {
     } else if (!o.script || o.realtime) {
         // Headless without a script (or asked to): keep the frames at the game's pace.
         hooks.afterFrame = [&](Runner& r) { pacer.wait(r.frameInterval()); };
+    } else {
+        // As fast as possible, except while pictures load on the engine's worker threads: those
+        // take real time, so the frames wait for it as a screen would, and a loading screen
+        // lasts about the same game time as it does on screen.
+        hooks.afterFrame = [](Runner& r) {
+            if (lw::TextureCache::getInstance()->pendingAsyncCount() > 0)
+                std::this_thread::sleep_for(std::chrono::duration<double>(r.frameInterval()));
+        };
     }
     Runner runner(appSide, clock, hooks);
     runnerPtr = &runner;
