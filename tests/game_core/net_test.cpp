@@ -157,6 +157,7 @@ TEST_F(CoreTest, ConnectedEventRunsTheLoginOnTheHomeLayer) {
     startAtHome();
     netWork* net = netWork::getInstance();
     net->addSucceedConnectCallBack([this]() { ui()->ConnectSucceed(); });
+    homeLayer()->InitIsOver(false);  // not armed: only the connection's own steps run
     homeLayer()->LoadOver(1);
     net->markConnected();
     frame();
