@@ -27,6 +27,8 @@ protected:
         setPlayerLevel(gp::kCat);
         gp::open(gp::kCat);  // board cat|act (cat praised), bonus at|sat
         p = gp::play();
+        // A praise picture of an earlier test may still be on its way out.
+        for (auto* picture : p->praisePictures) picture->stopAllActions();
     }
     void expectJudged(PreViewState state, lw::Color3B colour) {
         EXPECT_EQ(p->currentBubble, p->previewBubbles[static_cast<size_t>(state)]);
