@@ -9,6 +9,11 @@
 //
 // Coordinates: the layer covers the window, so its coordinates are world coordinates. Board
 // boxes and question labels are children of the board sprite and use its unscaled space.
+//
+// Not on this class yet: the wheel intro (the plates are put straight at rest), the hint reveal
+// and the buttons' and back key's handlers (the level start only computes hintStepsToReplay),
+// the special-letter coins and the victory report, and the bonus-word jar (a found bonus word
+// is judged, toasted and moved to foundBonusWords; nothing flies into the jar).
 
 #include <array>
 #include <map>
