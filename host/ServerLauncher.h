@@ -25,7 +25,7 @@ std::string executableDir();
 /// <build>/server/lorwick-server next to <build>/host/lorwick; empty when it is not there.
 std::string findServerExecutable();
 
-/// True when something accepts TCP connections at host:port (a short blocking connect).
+/// True when something accepts TCP connections at host:port (waits at most a second).
 bool acceptsConnections(const std::string& host, int port);
 
 /// Parses "listening on ADDRESS:PORT" (trailing blanks allowed).

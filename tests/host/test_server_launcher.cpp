@@ -1,6 +1,10 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <fstream>
@@ -98,4 +102,23 @@ TEST(ServerLauncher, ASilentChildIsStoppedAfterTheWait) {
     EXPECT_FALSE(server.start(exe, "db", 1, 0.2, error));
     EXPECT_NE(error.find("did not say"), std::string::npos) << error;
     EXPECT_FALSE(server.running());
+}
+
+TEST(ServerLauncher, SeesWhetherAPortAcceptsConnections) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = 0;
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
+    socklen_t len = sizeof sa;
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len), 0);
+    int port = ntohs(sa.sin_port);
+    // Bound but not listening: refused.
+    EXPECT_FALSE(lwhost::acceptsConnections("127.0.0.1", port));
+    ASSERT_EQ(listen(fd, 4), 0);
+    EXPECT_TRUE(lwhost::acceptsConnections("127.0.0.1", port));
+    close(fd);
+    EXPECT_FALSE(lwhost::acceptsConnections("not an address", port));
 }
