@@ -1,0 +1,313 @@
+// The account road: login, role selection or creation, the account data, and the notices
+// that follow it.
+
+#include <climits>
+#include <cstdint>
+
+#include "GamePlay.h"
+#include "MainScene.h"
+#include "UiManager.h"
+#include "addressbook.pb.h"
+#include "engine/core/Scene.h"
+#include "engine/services/UserDefault.h"
+#include "net/SyncTimer.h"
+#include "net/msgReader.h"
+#include "net/netWork.h"
+#include "platform/JavaBridge.h"
+
+namespace {
+
+constexpr int kRequestBufferSize = 256;
+constexpr int kLoginSuccess = 1;
+constexpr int kSignDays = 7;
+
+lw::UserDefault* settings() {
+    return lw::UserDefault::getInstance();
+}
+
+float clockNow() {
+    return QRTV::syncTimer.totalSeconds;
+}
+
+/// Encodes a request into the shared 256-byte buffer size and queues it; a larger encoding is
+/// not sent.
+template <typename Message>
+void sendRequest(const Message& request, short id) {
+    unsigned char buffer[kRequestBufferSize];
+    const size_t size = request.ByteSizeLong();
+    if (size > sizeof buffer) return;
+    if (!request.SerializeToArray(buffer, static_cast<int>(size))) return;
+    netWork::getInstance()->createMsgAndSend(static_cast<int>(size), id, buffer);
+}
+
+/// Parses a reply body; false when the frame carried no body at all. Fields that do not
+/// decode read as 0 or "".
+template <typename Message>
+bool readReply(msg::msgReader* reader, int bodyLength, Message& out) {
+    const void* body = reader ? reader->getOffsetPtr<const void>() : nullptr;
+    if (!body) return false;
+    if (bodyLength > 0) out.ParsePartialFromArray(body, bodyLength);
+    return true;
+}
+
+/// Called when the play layer gains a re-check of its victory; a play layer without one has
+/// nothing pending to re-check.
+template <typename P>
+void recheckVictory(P* play) {
+    if constexpr (requires { play->checkVictory(); }) play->checkVictory();
+}
+
+}  // namespace
+
+int MainScene::LeadingNumber(const std::string& text) {
+    long long value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') break;
+        value = value * 10 + (c - '0');
+        if (value > INT_MAX) return INT_MAX;
+    }
+    return static_cast<int>(value);
+}
+
+GamePlay* MainScene::playLayer() {
+    lw::Scene* scene = UiManager::getInstance()->GamePlayScene();
+    if (!scene) return nullptr;
+    return dynamic_cast<GamePlay*>(scene->getChildByTag(TAG_GAMEPLAY_LAYER));
+}
+
+void MainScene::SendLogin() {
+    UiManager* ui = UiManager::getInstance();
+    ui->LastRegister(0);
+    ui->ServerVision(0);
+    const std::string saved = settings()->getStringForKey("UserId");
+    if (saved.empty()) settings()->setIntegerForKey("PlayerId", 0);
+    tutorial::CG_LOGIN request;
+    request.set_account(saved.empty() ? std::string("0") : saved);
+    sendRequest(request, 257);
+}
+
+void MainScene::HandleLoginRet(msg::msgReader* reader, int bodyLength) {
+    tutorial::GC_LOGIN_RET reply;
+    if (!readReply(reader, bodyLength, reply)) return;
+    if (reply.result() != kLoginSuccess) return;  // the spinner's time-out follows
+    UiManager* ui = UiManager::getInstance();
+
+    // 1. - 2. Versions.
+    ui->VersionCode(GetAppVersionCode());
+    const std::vector<std::string> parts = UiManager::split(reply.appversion(), "|");
+    auto part = [&parts](size_t i) { return i < parts.size() ? LeadingNumber(parts[i]) : 0; };
+    const int serverApp = part(0);
+    const int eventVersion = part(1);
+    ui->ServerAppVersion(serverApp);
+    ui->ActiveVersion(eventVersion);
+    ui->AbGaps(part(2));
+    const int orderExtra = part(3);
+
+    // 3. A newer app exists: the update dialog follows the account data.
+    if (serverApp > ui->VersionCode()) ui->ShowUpdateAPP(true);
+
+    // 4. This app is older than the event: its progress starts again.
+    if (ui->VersionCode() < eventVersion) {
+        for (const char* key :
+             {"curactivehistory", "activelevel", "activehintindex", "activehintnum"}) {
+            settings()->setIntegerForKey(key, 0);
+        }
+        settings()->setStringForKey("activerightword", "");
+        settings()->setBoolForKey("activealreadyfinish", false);
+    }
+
+    // 5. Rate bookkeeping, once per newer server app version.
+    if (settings()->getIntegerForKey("appverison") < serverApp) {
+        settings()->setBoolForKey("rateushinted", false);
+        settings()->setBoolForKey("versionupdate", true);
+        settings()->setIntegerForKey("appverison", serverApp);
+        settings()->setIntegerForKey("ratenum", reply.ratenum());
+    }
+
+    // 6. Server-given texts and the event window.
+    ui->FacebookInterId(reply.facebookidone());
+    ui->AdmodBannerId(reply.admobidone());
+    ui->AdmodInterId(reply.admobidtwo());
+    ui->Rateaddr(reply.admobidthree());
+    ui->PrivateAddr(reply.facebooklidthree());
+    ui->StartTime(static_cast<long long>(reply.activestart()));
+    ui->EndTime(static_cast<long long>(reply.activeend()));
+    ui->LastSysTime(clockNow());
+
+    // 7. Ad ids and order to the app side. The order is clamped to the int range.
+    long long order = static_cast<long long>(reply.aborder()) * 1000 + orderExtra;
+    if (order > INT_MAX) order = INT_MAX;
+    if (order < INT_MIN) order = INT_MIN;
+    AdmobBanner();
+    FaceBookId();
+    AdmobBannerInterstitial();
+    SetAbOrder(static_cast<int>(order));
+
+    // 8. The app side's ad thread, at most once per run.
+    if (!ui->GetResAdThreadIsRunning() && !settings()->getBoolForKey("noabsshow")) {
+        ui->SetResAdThreadIsRunning(true);
+        SetAbThreadRun(1);
+    }
+
+    // 9. The account, the role id and the hint price.
+    settings()->setStringForKey("UserId", reply.userid());
+    settings()->setStringForKey("PlayerId", std::to_string(reply.rapidvalidatecode()));
+    ui->TipCost(reply.validateresult());
+
+    // 10.
+    SendGenRoleMsg();
+}
+
+void MainScene::SendGenRoleMsg() {
+    const int playerId = settings()->getIntegerForKey("PlayerId");
+    if (playerId != 0) {
+        tutorial::CG_SELECTROLE request;
+        request.set_roleguid(static_cast<uint64_t>(static_cast<int64_t>(playerId)));
+        sendRequest(request, 259);
+    } else {
+        tutorial::CG_CREATEROLE request;
+        request.set_type(0);
+        sendRequest(request, 261);
+    }
+}
+
+void MainScene::HandleSelectResRet(msg::msgReader* reader, int bodyLength) {
+    handleRoleReply(reader, bodyLength);
+}
+
+void MainScene::HandleCreateResRet(msg::msgReader* reader, int bodyLength) {
+    handleRoleReply(reader, bodyLength);
+}
+
+void MainScene::handleRoleReply(msg::msgReader* reader, int bodyLength) {
+    // Both role replies carry the same fields under the same numbers.
+    tutorial::GC_SELECTROLE_RET reply;
+    if (!readReply(reader, bodyLength, reply)) return;
+    if (reply.result() != 0) return;  // the spinner's time-out follows
+    const auto low = static_cast<uint32_t>(reply.playerguid() & 0xffffffffu);
+    settings()->setIntegerForKey("PlayerId", static_cast<int32_t>(low));
+    activeText_ = reply.activetext();
+    if (!activeText_.empty()) {
+        eventNotice_ = true;
+        eventTarget_ = reply.gotoscene();
+    }
+    loadOver_ = 1;
+}
+
+void MainScene::SenGetRegisterMsg() {
+    UiManager* ui = UiManager::getInstance();
+    const float last = ui->LastRegister();
+    const float now = clockNow();
+    const bool noneSinceLogin = last >= 0.f && last < 0.001f;
+    if (!noneSinceLogin && now - last > kRegisterWindow) {
+        CheckActiveTip();
+        return;
+    }
+    ui->LastRegister(now);
+    tutorial::CG_GET_REGISTER request;
+    request.set_serverversion(ui->ServerVision());
+    sendRequest(request, 1);
+}
+
+void MainScene::RegisterDataCallBack(msg::msgReader* reader, int bodyLength) {
+    UiManager* ui = UiManager::getInstance();
+    tutorial::GC_RET_REGISTER reply;
+    if (!readReply(reader, bodyLength, reply)) {
+        finishAccountData();
+        return;
+    }
+    if (reply.result() != 0) {
+        if (lw::Node* scene = ui->GetCurentScence()) {
+            // The dialog removes the spinner when it shows.
+            ui->ShowTip(scene, TIP_NET_ERROR, -1, "", false);
+            ui->IsGotoMainScene(true);
+        } else {
+            finishAccountData();
+        }
+        return;
+    }
+
+    // 1. - 3. The totals.
+    dayIndex_ = reply.registernum();
+    ui->ServerVision(reply.serverversion());
+    ui->PlayerLevel(reply.level());
+    if (settings()->getBoolForKey("versionupdate")) {
+        settings()->setBoolForKey("versionupdate", false);
+        settings()->setIntegerForKey("beginlevel", reply.level());
+    }
+    ui->PlayerScore(reply.score());
+    ui->PlayerMoney(reply.money());
+    ui->DataLoadingOver(true);
+
+    // 4. The sign-in popup: never at an installation's first account data, and only for a
+    // day slot of the calendar.
+    int popup = reply.popup();
+    if (settings()->getIntegerForKey("FirstLogin") != 1) {
+        settings()->setIntegerForKey("FirstLogin", 1);
+        popup = 0;
+    }
+    if (dayIndex_ < 0 || dayIndex_ >= kSignDays) popup = 0;
+    if (popup == 1) {
+        popupSignLayer(dayIndex_);
+    } else {
+        CheckActiveTip();
+    }
+
+    // 5. On the play scene the level's victory is checked again.
+    if (ui->CurentScene() == SCENE_GAME) {
+        if (GamePlay* play = playLayer()) {
+            play->IsVictory(false);
+            recheckVictory(play);
+        }
+    }
+
+    // 6. A store purchase that the account does not show yet is credited again.
+    const int bought = settings()->getIntegerForKey("buymoney");
+    if (bought != 0) {
+        const long long expected =
+            static_cast<long long>(bought) + settings()->getIntegerForKey("buycurrentmoney");
+        if (ui->PlayerMoney() < expected) {
+            ui->IsVictory(ATTR_SHOP);
+            ui->SendAttrMsg(bought, 0, 0);
+        }
+    }
+
+    // 7.
+    if (ui->ShowUpdateAPP()) {
+        ui->ShowUpdateAPP(false);
+        ui->ShowTip(ui->GetCurentScence(), TIP_NEW_VERSION, 16, "", false);
+    }
+
+    // 8.
+    finishAccountData();
+}
+
+void MainScene::finishAccountData() {
+    UiManager* ui = UiManager::getInstance();
+    ui->RemoveLoadingEffect();
+    if (ui->IsGotoMainScene()) {
+        // The flag is still set while the home scene opens, so this opening does not arm the
+        // road again.
+        ui->OpenScence(SCENE_MAIN, -1, false);
+        ui->IsGotoMainScene(false);
+    }
+}
+
+void MainScene::CheckActiveTip() {
+    if (settings()->getBoolForKey("activealreadyfinish")) return;
+    UiManager* ui = UiManager::getInstance();
+    if (eventNotice_) {
+        if (ui->ActiveVersion() > ui->VersionCode()) return;  // the notice waits
+        eventNotice_ = false;
+        ui->ShowTip(ui->GetCurentScence(), TIP_EVENT, eventTarget_, activeText_, false);
+    } else if (ui->IsLogIn()) {
+        ui->IsLogIn(false);
+        ui->ShowTip(ui->MainSceneScene(), TIP_MESSAGE, 4, "", false);
+    }
+}
+
+void MainScene::popupSignLayer(int dayIndex) {
+    if (getChildByTag(TAG_SIGN)) return;
+    if (!Links().makeSign) return;
+    if (lw::Node* popup = Links().makeSign(dayIndex)) addChild(popup, 6, TAG_SIGN);
+}

@@ -1,0 +1,236 @@
+// The whole login road against a real lorwick-server: the built binary runs as a child
+// process on an ephemeral loopback port with a fresh database, and the game reaches it through
+// its own connection and network thread.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <regex>
+
+#include "home_env.h"
+
+namespace home_test {
+namespace {
+
+/// The server as a child process; it prints "listening on ADDRESS:PORT" once it accepts.
+class ServerProcess {
+public:
+    ~ServerProcess() { stop(); }
+
+    /// Starts the server; false (with a reason in `why`) when it did not come up in time.
+    bool start(const std::string& dir, std::string& why) {
+        const std::string config = dir + "/server.conf";
+        std::ofstream(config) << "start_coins = 120\napp_version = 1|1|60|0\n";
+        const std::string db = dir + "/server.db";
+        const std::string log = dir + "/server.log";
+        int out[2];
+        if (pipe(out) != 0) {
+            why = "pipe";
+            return false;
+        }
+        pid_ = fork();
+        if (pid_ < 0) {
+            why = "fork";
+            return false;
+        }
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err >= 0) dup2(err, STDERR_FILENO);
+            close(out[0]);
+            close(out[1]);
+            execl(LW_SERVER_BIN, LW_SERVER_BIN, "--listen", "127.0.0.1", "--port", "0", "--db",
+                  db.c_str(), "--config", config.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        std::string line;
+        // At most 10 s for the first line.
+        for (int waited = 0; waited < 100 && line.find('\n') == std::string::npos; ++waited) {
+            pollfd p{out[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buf[256];
+            const ssize_t n = read(out[0], buf, sizeof buf);
+            if (n <= 0) break;
+            line.append(buf, static_cast<size_t>(n));
+        }
+        close(out[0]);
+        std::smatch m;
+        if (!std::regex_search(line, m, std::regex("listening on 127\\.0\\.0\\.1:([0-9]+)"))) {
+            why = "no listening line: '" + line + "'";
+            return false;
+        }
+        port_ = std::stoi(m[1]);
+        return port_ > 0;
+    }
+
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 100; ++i) {  // at most 5 s, then it is killed
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return;
+            }
+            usleep(50'000);
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+    int port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+class ServerRoadTest : public HomeTest {
+protected:
+    void SetUp() override {
+        threadInUse_ = true;
+        HomeTest::SetUp();
+        std::string why;
+        ASSERT_TRUE(server_.start(dataDir_, why)) << why;
+        setenv(netWork::kServerEnv, ("127.0.0.1:" + std::to_string(server_.port())).c_str(), 1);
+        netWork::getInstance()->readServerAddress();
+        ASSERT_EQ(netWork::getInstance()->serverPort(), server_.port());
+    }
+
+    void TearDown() override {
+        HomeTest::TearDown();
+        server_.stop();
+        unsetenv(netWork::kServerEnv);
+    }
+
+    /// Starts the game as the loading scene leaves it: the retained scenes, the home scene
+    /// open, the connection callbacks bound and the connection opening.
+    void startGame() {
+        installScenes();
+        ui()->OpenScence(SCENE_MAIN, -1, false);
+        netWork* net = netWork::getInstance();
+        net->addDisConnectCallBack([]() { UiManager::getInstance()->ConnectFailed(); });
+        net->addSucceedConnectCallBack([]() { UiManager::getInstance()->ConnectSucceed(); });
+        net->connect();
+        net->SetStartOpenConnect(true);
+    }
+
+    /// Ends the running game as quitting does; the settings store is read again by the next.
+    void quitGame() {
+        netWork::getInstance()->disconnect();
+        frame();
+        ui()->Destroy();
+        lw::Director::destroyInstance();
+        lw::UserDefault::destroyInstance();
+    }
+
+    /// Runs frames, with a short real pause between them, until `done` holds (at most ~10 s).
+    bool pumpUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 2000; ++i) {
+            frame();
+            if (done()) return true;
+            usleep(5000);
+        }
+        return false;
+    }
+
+    ServerProcess server_;
+};
+
+TEST_F(ServerRoadTest, ANewInstallationCreatesItsRoleAndLoadsItsData) {
+    startGame();
+    ASSERT_TRUE(pumpUntil([this] { return ui()->DataLoadingOver(); }));
+
+    const std::string account = store()->getStringForKey("UserId");
+    EXPECT_TRUE(std::regex_match(account, std::regex("[0-9a-f]{32}"))) << account;
+    EXPECT_NE(store()->getIntegerForKey("PlayerId"), 0) << "the created role";
+    EXPECT_EQ(home()->LoadOver(), 1);
+    EXPECT_EQ(ui()->PlayerMoney(), 120);
+    EXPECT_EQ(ui()->PlayerLevel(), 0);
+    EXPECT_EQ(ui()->PlayerScore(), 0);
+    EXPECT_GE(ui()->ServerVision(), 1) << "the role's creation is a change of the account";
+    EXPECT_EQ(ui()->TipCost(), 25);
+    EXPECT_EQ(ui()->Rateaddr(), "https://lorwick.example/rate");
+    EXPECT_FALSE(spinnerUp());
+    EXPECT_EQ(store()->getIntegerForKey("FirstLogin"), 1);
+    EXPECT_TRUE(popupsOf("sign").empty()) << "never at an installation's first account data";
+
+    // A coin change now goes through, and the server's totals come back.
+    ui()->IsVictory(ATTR_HINT);
+    ui()->SendAttrMsg(-25, 4, 0);
+    ASSERT_TRUE(pumpUntil([this] { return ui()->PlayerMoney() != 120; }));
+    EXPECT_EQ(ui()->PlayerMoney(), 95);
+    EXPECT_EQ(ui()->PlayerScore(), 4);
+    EXPECT_FALSE(spinnerUp());
+    EXPECT_FALSE(ui()->isCurExist(TIP_NET_ERROR));
+}
+
+TEST_F(ServerRoadTest, ASecondStartLogsInWithTheSavedAccountAndSelectsItsRole) {
+    startGame();
+    ASSERT_TRUE(pumpUntil([this] { return ui()->DataLoadingOver(); }));
+    const std::string account = store()->getStringForKey("UserId");
+    const int role = store()->getIntegerForKey("PlayerId");
+    ASSERT_FALSE(account.empty());
+    ASSERT_NE(role, 0);
+    const int version = ui()->ServerVision();
+    quitGame();
+
+    popups_.clear();
+    startGame();
+    EXPECT_EQ(ui()->PlayerMoney(), 0) << "a new run starts empty";
+    ASSERT_TRUE(pumpUntil([this] { return ui()->DataLoadingOver(); }));
+    EXPECT_EQ(store()->getStringForKey("UserId"), account) << "the same account";
+    EXPECT_EQ(store()->getIntegerForKey("PlayerId"), role) << "its role, selected";
+    EXPECT_EQ(ui()->PlayerMoney(), 120);
+    EXPECT_EQ(ui()->ServerVision(), version);
+    EXPECT_FALSE(spinnerUp());
+    // Today is not signed yet, and this installation has logged in before: the calendar opens
+    // on its first day.
+    const std::vector<PopupCall> signs = popupsOf("sign");
+    ASSERT_EQ(signs.size(), 1u);
+    EXPECT_EQ(signs[0].ints[0], 0);
+    EXPECT_NE(home()->getChildByTag(TAG_SIGN), nullptr);
+}
+
+TEST_F(ServerRoadTest, ARefusedLoginLeavesTheSpinnerToItsTimeOut) {
+    store()->setStringForKey("UserId", "00112233445566778899aabbccddeeff");
+    store()->setIntegerForKey("PlayerId", 3);
+    startGame();
+    // The login goes out and is refused: nothing changes, and the spinner stays up.
+    ASSERT_TRUE(pumpUntil([this] { return netWork::getInstance()->getConnected(); }));
+    ASSERT_TRUE(pumpUntil([&] {
+        std::ifstream f(dataDir_ + "/server.log");
+        std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        return text.find("unknown account") != std::string::npos;
+    }));
+    for (int i = 0; i < 20; ++i) {
+        frame();
+        usleep(5000);
+    }
+    EXPECT_TRUE(spinnerUp());
+    EXPECT_FALSE(ui()->DataLoadingOver());
+    EXPECT_EQ(home()->LoadOver(), 0) << "no role request was answered";
+    EXPECT_EQ(store()->getStringForKey("UserId"), "00112233445566778899aabbccddeeff");
+    EXPECT_EQ(store()->getIntegerForKey("PlayerId"), 3);
+    EXPECT_EQ(ui()->ShownTipType(), TIP_NONE);
+
+    // Five seconds of game clock: the spinner drops the link and the connection-lost dialog
+    // replaces it.
+    advanceMs(5100);
+    frame();
+    frame();
+    EXPECT_EQ(ui()->ShownTipType(), TIP_NET_ERROR);
+    EXPECT_FALSE(spinnerUp());
+    EXPECT_FALSE(netWork::getInstance()->getConnected());
+}
+
+}  // namespace
+}  // namespace home_test
