@@ -32,6 +32,7 @@
 #include "host/ServerLauncher.h"
 #include "host/StateReport.h"
 #if LW_HOST_WITH_GAME
+#include "host/GameState.h"
 #include "platform/AppEntry.h"
 #endif
 
@@ -94,6 +95,7 @@ void setUpServer(const HostOptions& o, const std::string& dataDir, BundledServer
 lw::Application* createApplication(bool demo) {
 #if LW_HOST_WITH_GAME
     if (!demo) {
+        addGameStateProvider();
         lorwick_app_init(nullptr);
         return lw::Application::getInstance();
     }

@@ -324,6 +324,9 @@ TEST(HeadlessHostGame, StartsOnTheLoadingScene) {
     ASSERT_EQ(child.finish(), 0) << child.err();
     EXPECT_NE(child.out().find("{\"kind\":\"Loading\",\"tag\":4}"), std::string::npos)
         << child.out();
+    // The scene manager's own view: the loading scene (4), not logged in.
+    EXPECT_NE(child.out().find("\"game\":{\"scene\":4,"), std::string::npos) << child.out();
+    EXPECT_NE(child.out().find("\"loggedIn\":false"), std::string::npos) << child.out();
     lw::Image img;
     ASSERT_TRUE(lw::loadImageFile(pic.string(), img));
     ASSERT_EQ(img.width, 870);
