@@ -144,7 +144,11 @@ lw::Vec2 PickScnene::ParseButtonPos(const std::string& text) {
 }
 
 std::string PickScnene::CountdownText(float remaining) {
-    const long long s = static_cast<long long>(remaining);
+    // The window comes from the server: a value past what a whole number of seconds can hold
+    // shows as the largest one instead of overflowing.
+    constexpr float kLongest = 9.0e18f;
+    const long long s = remaining >= kLongest ? static_cast<long long>(kLongest)
+                                              : static_cast<long long>(remaining);
     const long long h = s / 3600;
     const long long m = s / 60 - 60 * h;
     return std::to_string(h) + ": " + std::to_string(m) + ": " + std::to_string(s % 60);
@@ -367,7 +371,9 @@ void PickScnene::setEventWidgetsVisible(bool visible) {
 
 void PickScnene::updateCountdown(float) {
     UiManager* ui = UiManager::getInstance();
-    const float window = static_cast<float>(ui->EndTime() - ui->StartTime());
+    // In floating point: two far-apart server times must not overflow the subtraction.
+    const float window = static_cast<float>(static_cast<double>(ui->EndTime()) -
+                                            static_cast<double>(ui->StartTime()));
     const float remaining = window - (QRTV::syncTimer.totalSeconds - ui->LastSysTime());
     if (remaining <= 0.f) {
         setEventWidgetsVisible(false);

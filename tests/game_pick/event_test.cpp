@@ -2,6 +2,7 @@
 // and the swing and spin that restart at every opening.
 
 #include <cmath>
+#include <limits>
 
 #include "MainScene.h"
 #include "engine/render/Label.h"
@@ -100,6 +101,15 @@ TEST_F(EventTest, TheWindowCountsFromWhenItWasReceived) {
     window(120, 30);  // received 31 s ago
     openPick();
     EXPECT_EQ(timeText(), "0: 1: 29");
+}
+
+TEST_F(EventTest, FarApartServerTimesShowTheLongestCountdown) {
+    ui()->StartTime(std::numeric_limits<long long>::min());
+    ui()->EndTime(std::numeric_limits<long long>::max());
+    ui()->LastSysTime(0);
+    openPick();
+    EXPECT_EQ(widgets(), "BGTL");
+    EXPECT_EQ(timeText(), "2500000056210591: 17: 20");
 }
 
 TEST_F(EventTest, TheCountdownRestartsAtEveryOpening) {

@@ -100,9 +100,15 @@ struct CountdownCase {
 
 TEST(CountdownText, HoursMinutesSecondsWithoutLeadingZeros) {
     const CountdownCase cases[] = {
-        {3725.9f, "1: 2: 5"},    {18189.f, "5: 3: 9"},    {59.99f, "0: 0: 59"},
-        {60.f, "0: 1: 0"},       {0.5f, "0: 0: 0"},       {3600.f, "1: 0: 0"},
-        {86399.f, "23: 59: 59"}, {360000.f, "100: 0: 0"},
+        {3725.9f, "1: 2: 5"},
+        {18189.f, "5: 3: 9"},
+        {59.99f, "0: 0: 59"},
+        {60.f, "0: 1: 0"},
+        {0.5f, "0: 0: 0"},
+        {3600.f, "1: 0: 0"},
+        {86399.f, "23: 59: 59"},
+        {360000.f, "100: 0: 0"},
+        {1.0e30f, "2500000056210591: 17: 20"},  // a window beyond any clock is capped
     };
     for (const CountdownCase& c : cases) {
         SCOPED_TRACE(c.remaining);
