@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+
+#include "csvreader/CsvReader.h"
+#include "engine/services/FileUtils.h"
+#include "engine/services/Value.h"
 
 namespace lwassets {
 
@@ -42,96 +46,135 @@ std::vector<std::string> split(const std::string& text, char sep) {
 }
 
 int atoiLike(const std::string& text) {
-    return std::atoi(text.c_str());
+    return lw::Value(text).asInt();
 }
 
 double strtodLike(const std::string& text) {
-    return std::strtod(text.c_str(), nullptr);
+    return lw::Value(text).asDouble();
 }
 
 namespace {
 
-constexpr std::size_t kLineBuffer = 10240;
+// Points the engine's search path at res/ once, as the game's start-up does.
+void useResSearchPath() {
+    static const bool done = [] {
+        lw::FileUtils::getInstance()->setSearchPaths({std::string(LW_RES_DIR) + "/"});
+        return true;
+    }();
+    (void)done;
+}
 
-// Cuts the text into lines: a run of CR/LF is one line end, a NUL ends the text and a line
-// longer than the reader's buffer spills into the next line.
-std::vector<std::string> csvLines(const std::string& text) {
-    std::vector<std::string> lines;
+// The first field of every line holding text after the three header lines. A line ends at CR
+// or LF and a NUL ends the text, as for the reader.
+std::vector<std::string> dataLineIds(std::string text, std::size_t* longest) {
+    text = text.substr(0, text.find('\0'));
+    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    std::vector<std::string> ids;
+    int lineNo = 0;
     std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n && text[i] != '\0') {
-        std::string line;
-        while (i < n && text[i] != '\0' && text[i] != '\r' && text[i] != '\n' &&
-               line.size() < kLineBuffer - 1) {
-            line += text[i++];
+    while (i < text.size()) {
+        const std::size_t end = std::min(text.find_first_of("\r\n", i), text.size());
+        *longest = std::max(*longest, end - i);
+        if (end > i && ++lineNo > 3) {
+            const std::string line = text.substr(i, end - i);
+            ids.push_back(line.substr(0, line.find(',')));
         }
-        while (i < n && (text[i] == '\r' || text[i] == '\n')) ++i;
-        lines.push_back(line);
+        i = end + 1;
     }
-    return lines;
+    return ids;
+}
+
+Table describe(const HCSVFile* file, const std::string& path) {
+    Table t;
+    t.file = file;
+    const auto bytes = readFile(path);
+    if (bytes) {
+        t.hasBom = bytes->starts_with("\xEF\xBB\xBF");
+        t.lineIds = dataLineIds(*bytes, &t.longestLine);
+    }
+    return t;
 }
 
 }  // namespace
 
-int CsvTable::column(const std::string& name) const {
-    int found = -1;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == name) found = static_cast<int>(i);
+std::vector<int> Table::ids() const {
+    std::vector<int> out;
+    for (int id = 0; id < size(); ++id) {
+        if (hasRow(id)) out.push_back(id);
     }
-    return found;
+    return out;
 }
 
-const std::vector<std::string>* CsvTable::row(int id) const {
-    for (const auto& r : rows) {
-        if (r.first == id) return &r.second;
-    }
-    return nullptr;
+const std::vector<std::string>& Table::names() const {
+    static const std::vector<std::string> none;
+    return file ? file->getColumnNames() : none;
 }
 
-std::string CsvTable::cell(int id, const std::string& name) const {
-    const auto* r = row(id);
-    const int c = column(name);
-    if (r == nullptr || c < 0 || static_cast<std::size_t>(c) >= r->size()) return "";
-    return (*r)[static_cast<std::size_t>(c)];
+std::string Table::cell(int id, const std::string& name) const {
+    if (!file) return "";
+    const CsvRow row = file->getRowData(id);
+    const auto it = row.find(name);
+    return it == row.end() ? "" : it->second.asString();
 }
 
-CsvTable parseCsv(const std::string& bytes) {
-    CsvTable t;
-    if (bytes.size() < 4) return t;
-    std::string text = bytes;
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        t.hasBom = true;
-        text.erase(0, 3);
-    }
-    if (text.empty() || text[0] == '\r' || text[0] == '\n') return t;
-    const auto lines = csvLines(text);
-    if (lines.size() < 3) return t;
-    t.names = split(lines[0], ',');
-    t.types = split(lines[1], ',');
-    t.notes = split(lines[2], ',');
-    if (t.names.empty() || t.types.empty() || t.notes.empty()) return t;
-    std::set<int> seen;
-    for (std::size_t i = 3; i < lines.size(); ++i) {
-        auto fields = split(lines[i], ',');
-        if (fields.size() != t.types.size()) {
-            t.linesDropped = static_cast<int>(lines.size() - i);
-            break;
-        }
-        const int id = atoiLike(fields[0]);
-        if (!seen.insert(id).second) {
-            ++t.duplicateIds;
-            continue;
-        }
-        t.rows.emplace_back(id, std::move(fields));
-    }
-    t.ok = true;
+const Table& loadTable(const std::string& name) {
+    static std::map<std::string, Table> cache;
+    const auto hit = cache.find(name);
+    if (hit != cache.end()) return hit->second;
+    useResSearchPath();
+    const HCSVFile* file = CsvReader::getInstance()->getCSVFileByName(name.c_str());
+    const std::string path =
+        lw::FileUtils::getInstance()->fullPathForFilename("config/csv/" + name + ".csv");
+    return cache.emplace(name, describe(file, path)).first->second;
+}
+
+Table openTable(const std::string& path) {
+    auto file = std::make_shared<HCSVFile>();
+    file->openFile(path.c_str());
+    Table t = describe(file.get(), path);
+    t.owned = std::move(file);
     return t;
 }
 
-CsvTable loadTable(const std::string& name) {
-    auto bytes = readFile(resPath("config/csv/" + name + ".csv"));
-    if (!bytes) return CsvTable{};
-    return parseCsv(*bytes);
+std::vector<std::string> tableFaults(const Table& t) {
+    std::vector<std::string> faults;
+    if (!t.hasBom) faults.push_back("no UTF-8 byte-order mark: the reader takes it for GB2312");
+    if (!t.loaded()) {
+        faults.push_back("the reader did not load it");
+        return faults;
+    }
+    const auto& f = *t.file;
+    if (f.getColumnTypes().size() != f.getColumnNames().size() ||
+        f.getThirdHeader().size() != f.getColumnNames().size()) {
+        faults.push_back("the three header lines differ in field count");
+    }
+    if (static_cast<std::size_t>(t.size()) != t.lineIds.size()) {
+        faults.push_back(std::to_string(t.lineIds.size()) + " lines, " + std::to_string(t.size()) +
+                         " rows kept: a wrong field count ends the table, a repeated id is "
+                         "skipped");
+    }
+    if (t.longestLine >= static_cast<std::size_t>(HCSVFile::kLineBufferSize)) {
+        faults.push_back("a line of " + std::to_string(t.longestLine) +
+                         " bytes: the reader cuts it and reads the rest as the next line");
+    }
+    for (std::size_t i = 0; i < t.lineIds.size(); ++i) {
+        if (t.lineIds[i] != std::to_string(i)) {
+            faults.push_back("line " + std::to_string(i + 4) + " holds id '" + t.lineIds[i] +
+                             "', not " + std::to_string(i));
+            break;
+        }
+    }
+    for (int id = 0; id < t.size(); ++id) {
+        if (!t.hasRow(id)) {
+            faults.push_back("no row " + std::to_string(id));
+            break;
+        }
+    }
+    const std::set<std::string> unique(t.names().begin(), t.names().end());
+    if (unique.size() != t.names().size()) {
+        faults.push_back("a repeated column name hides the earlier one");
+    }
+    return faults;
 }
 
 namespace {
@@ -329,9 +372,9 @@ std::optional<WaveInfo> waveInfo(const std::string& b) {
 const FrameIndex& frameIndex() {
     static const FrameIndex index = [] {
         FrameIndex idx;
-        const auto lists = loadTable("Loading/LoadingListImage");
-        for (const auto& row : lists.rows) {
-            const std::string sheetPath = lists.cell(row.first, "plistname");
+        const auto& lists = loadTable("Loading/LoadingListImage");
+        for (const int id : lists.ids()) {
+            const std::string sheetPath = lists.cell(id, "plistname");
             const auto text = readFile(resPath(sheetPath));
             if (!text) {
                 idx.errors.push_back("missing sheet " + sheetPath);

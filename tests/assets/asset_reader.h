@@ -1,14 +1,18 @@
-// Small readers for the shipped data: CSV tables, sprite sheets, the node file and the
-// sizes of PNG, JPEG and WAVE files. They follow the same rules as the game's loaders so
-// that a check on the shipped files means the same thing as a load in the game.
+// Access to the shipped data: tables through the game's own CSV reader, and small readers for
+// sprite sheets, the node file and the sizes of PNG, JPEG and WAVE files that follow the same
+// rules as the engine's loaders, so that a check on the shipped files means the same thing as
+// a load in the game.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "csvreader/HCSVFile.h"
 
 namespace lwassets {
 
@@ -17,30 +21,51 @@ bool fileExists(const std::string& path);
 std::string resPath(const std::string& relative);
 
 std::vector<std::string> split(const std::string& text, char sep);
+// Cell conversions as the game does them (lw::Value: atoi-like and strtod-like).
 int atoiLike(const std::string& text);
 double strtodLike(const std::string& text);
 
-struct CsvTable {
-    bool ok = false;
+// A shipped table as the game loads it: through CsvReader (res/ on the search path), the same
+// cache and the same reader the scenes use. The raw file is looked at too, so that rows the
+// reader would silently leave out can be told apart from rows that are not there.
+struct Table {
+    const HCSVFile* file = nullptr;  // never null once loaded
     bool hasBom = false;
-    std::vector<std::string> names;
-    std::vector<std::string> types;
-    std::vector<std::string> notes;
-    // Rows kept, in file order, each with the id read from field 1.
-    std::vector<std::pair<int, std::vector<std::string>>> rows;
-    // Lines after the header that were not kept: a bad field count ends the table,
-    // and a repeated id is skipped.
-    int linesDropped = 0;
-    int duplicateIds = 0;
+    // The first field of each line that holds text after the three header lines, in file
+    // order: what the rows are meant to be.
+    std::vector<std::string> lineIds;
+    std::size_t longestLine = 0;  // in bytes, without its line end
 
-    int column(const std::string& name) const;  // -1 when absent (the later one wins)
-    const std::vector<std::string>* row(int id) const;
+    // The reader parsed the text: all three header lines are there.
+    bool loaded() const {
+        return file != nullptr && !file->getColumnNames().empty() &&
+               !file->getColumnTypes().empty() && !file->getThirdHeader().empty();
+    }
+    int size() const { return file ? file->getDataSize() : 0; }
+    // The ids 0, 1, ... size() - 1 that have a row.
+    std::vector<int> ids() const;
+    bool hasRow(int id) const { return file && file->getRecord(id) != nullptr; }
+    int column(const std::string& name) const { return file ? file->getColumnIndex(name) : -1; }
+    const std::vector<std::string>& names() const;
+    // The cell through getRowData, as a scene reads it: "" for an unknown id or column.
     std::string cell(int id, const std::string& name) const;
+
+    // Keeps a file opened outside the cache alive with the view.
+    std::shared_ptr<const HCSVFile> owned;
 };
 
-// Parses a table text the way the game's reader does once the text is UTF-8.
-CsvTable parseCsv(const std::string& bytes);
-CsvTable loadTable(const std::string& name);  // res/config/csv/<name>.csv
+// res/config/csv/<name>.csv through the game's CsvReader.
+const Table& loadTable(const std::string& name);
+// A table file at any path, opened with HCSVFile::openFile outside the cache.
+Table openTable(const std::string& path);
+
+// What keeps a table from loading whole and in order: no byte-order mark (the reader then
+// takes the text for GB2312), header lines of different lengths, a line too long for the
+// reader's buffer, lines the reader did not keep
+// (a wrong field count ends the table, a repeated id is skipped), ids that are not 0, 1, 2, ...
+// in file order, and repeated column names (the later one hides the earlier). Empty when the
+// table is sound.
+std::vector<std::string> tableFaults(const Table& table);
 
 struct SheetFrame {
     int x = 0, y = 0, w = 0, h = 0;

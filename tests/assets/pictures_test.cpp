@@ -203,8 +203,8 @@ TEST(Pictures, EveryNamedPictureIsShippedInTheFormItIsLookedUpIn) {
 }
 
 TEST(Pictures, FilesMatchTheirExtensions) {
-    const auto t = loadTable("Loading/LoadingImage");
-    for (const auto& [id, _] : t.rows) {
+    const auto& t = loadTable("Loading/LoadingImage");
+    for (const int id : t.ids()) {
         const auto path = t.cell(id, "path");
         const auto bytes = readFile(resPath(path)).value_or("");
         SCOPED_TRACE(path);

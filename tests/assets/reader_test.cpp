@@ -1,8 +1,13 @@
-// The readers that the shipped-data checks rely on: if they read too kindly, the checks on
-// the real files would pass over faults the game's own loaders trip on.
+// The readers and checks that the shipped-data tests rely on: if they read too kindly, the
+// checks on the real files would pass over faults the game's own loaders trip on.
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "asset_reader.h"
+#include "csvreader/CsvReader.h"
 
 using namespace lwassets;
 
@@ -10,69 +15,97 @@ namespace {
 
 const std::string kBom = "\xEF\xBB\xBF";
 
-struct CsvCase {
-    const char* label;
-    std::string text;
-    bool ok;
-    std::vector<int> ids;
-    int dropped;
+// A folder under the system's temporary folder, removed with its files at the end.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "lw-assets-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    }
+    std::string write(const std::string& name, const std::string& bytes) const {
+        const std::string p = path_ + "/" + name;
+        std::ofstream(p, std::ios::binary) << bytes;
+        return p;
+    }
+    bool ok() const { return !path_.empty(); }
+
+private:
+    std::string path_;
 };
 
-TEST(CsvReaderRules, FollowsTheTableFormat) {
+struct FaultCase {
+    const char* label;
+    std::string text;
+    bool sound;          // no fault expected
+    const char* needle;  // a word of the expected fault
+};
+
+// The load check on the shipped tables has to see what the game's reader passes over
+// quietly: a short row ends the table and a repeated id drops a row, yet the reader loads.
+TEST(TableFaults, SeeWhatTheReaderDropsQuietly) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
     const std::string head = "id,a,b\nint,string,string\nID,x,y\n";
-    const std::vector<CsvCase> cases = {
-        {"bom and lf", kBom + head + "0,p,q\n1,r,s\n", true, {0, 1}, 0},
-        {"crlf and blank lines",
-         kBom + "id,a,b\r\nint,string,string\r\nID,x,y\r\n0,p,q\r\n\r\n\r\n1,r,s\r\n",
-         true,
-         {0, 1},
-         0},
-        {"short row ends the table", kBom + head + "0,p,q\n1,r,s\n2,t\n3,u,v\n", true, {0, 1}, 2},
-        {"trailing comma adds a field", kBom + head + "0,p,q,\n", true, {}, 1},
-        {"repeated id keeps the first", kBom + head + "5,p,q\n5,r,s\n", true, {5}, 0},
-        {"id without digits reads 0", kBom + head + "x,p,q\n", true, {0}, 0},
-        {"nul ends the text",
-         kBom + head + "0,p,q\n" + std::string(1, '\0') + "1,r,s\n",
-         true,
-         {0},
-         0},
-        {"leading line end fails", kBom + "\n" + head, false, {}, 0},
-        {"header only of one line fails", kBom + "id,a,b\n", false, {}, 0},
-        {"under four bytes fails", "id\n", false, {}, 0},
+    const std::vector<FaultCase> cases = {
+        {"sound, lf", kBom + head + "0,p,q\n1,r,s\n", true, ""},
+        {"sound, crlf and blank lines",
+         kBom + "id,a,b\r\nint,string,string\r\nID,x,y\r\n0,p,q\r\n\r\n\r\n1,r,s\r\n", true, ""},
+        {"short row ends the table", kBom + head + "0,p,q\n1,r\n2,t,u\n", false, "rows kept"},
+        {"trailing comma adds a field", kBom + head + "0,p,q,\n", false, "rows kept"},
+        {"repeated id", kBom + head + "0,p,q\n0,r,s\n", false, "rows kept"},
+        {"gap in the ids", kBom + head + "0,p,q\n2,r,s\n", false, "holds id '2'"},
+        {"ids out of order", kBom + head + "1,p,q\n0,r,s\n", false, "holds id '1'"},
+        {"short type line", kBom + "id,a,b\nint,string\nID,x,y\n0,p\n", false, "header"},
+        {"repeated column name", kBom + "id,a,a\nint,string,string\nID,x,y\n0,p,q\n", false,
+         "repeated column"},
+        {"overlong line spills", kBom + head + "0,p," + std::string(12000, 'w') + "\n", false,
+         "cuts it"},
+        {"no byte-order mark", head + "0,p,q\n", false, "byte-order mark"},
+        {"header only", kBom + "id,a,b\n", false, "did not load"},
     };
+    int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        const auto t = parseCsv(c.text);
-        EXPECT_EQ(t.ok, c.ok);
-        std::vector<int> ids;
-        for (const auto& r : t.rows) ids.push_back(r.first);
-        EXPECT_EQ(ids, c.ids);
-        EXPECT_EQ(t.linesDropped, c.dropped);
+        const auto t = openTable(dir.write("t" + std::to_string(n++) + ".csv", c.text));
+        const auto faults = tableFaults(t);
+        if (c.sound) {
+            EXPECT_EQ(faults, std::vector<std::string>{});
+            EXPECT_EQ(t.size(), 2);
+            continue;
+        }
+        ASSERT_FALSE(faults.empty());
+        bool named = false;
+        for (const auto& f : faults) named = named || f.find(c.needle) != std::string::npos;
+        EXPECT_TRUE(named) << "faults: " << ::testing::PrintToString(faults);
     }
 }
 
-TEST(CsvReaderRules, RepeatedIdIsCountedAndFirstRowWins) {
-    const auto t = parseCsv(kBom + "id,a\nint,string\nID,x\n5,first\n5,second\n");
-    ASSERT_TRUE(t.ok);
-    EXPECT_EQ(t.duplicateIds, 1);
-    EXPECT_EQ(t.cell(5, "a"), "first");
-}
-
-TEST(CsvReaderRules, OverlongLineSpillsIntoTheNextRow) {
-    const std::string longCell(12000, 'w');
-    const auto t = parseCsv(kBom + "id,a\nint,string\nID,x\n0,ok\n1," + longCell + "\n2,late\n");
-    ASSERT_TRUE(t.ok);
-    // The spilled part has one field, so the table ends there.
-    ASSERT_EQ(t.rows.size(), 2u);
-    EXPECT_EQ(t.rows[1].second[1].size(), 10239u - 2u);
-    EXPECT_GT(t.linesDropped, 0);
-}
-
-TEST(CsvReaderRules, LaterDuplicateColumnNameWins) {
-    const auto t = parseCsv(kBom + "id,a,a\nint,string,string\nID,x,y\n0,left,right\n");
-    EXPECT_EQ(t.cell(0, "a"), "right");
+TEST(TableView, CellsReadThroughGetRowData) {
+    TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const auto t = openTable(
+        dir.write("cells.csv", kBom + "id,a,b\nint,string,string\nID,x,y\n0,left,12abc\n1,,x\n"));
+    ASSERT_TRUE(t.loaded());
+    EXPECT_EQ(t.ids(), (std::vector<int>{0, 1}));
+    EXPECT_EQ(t.cell(0, "a"), "left");
+    EXPECT_EQ(atoiLike(t.cell(0, "b")), 12);
+    EXPECT_EQ(t.cell(1, "a"), "");
     EXPECT_EQ(t.cell(0, "missing"), "");
     EXPECT_EQ(t.cell(7, "a"), "");
+    EXPECT_EQ(t.column("b"), 2);
+    EXPECT_EQ(t.column("missing"), -1);
+}
+
+TEST(TableView, ShippedTablesComeFromTheGamesCache) {
+    const auto& t = loadTable("Stage/NetConfig");
+    ASSERT_TRUE(t.loaded());
+    EXPECT_EQ(t.file, CsvReader::getInstance()->getCSVFileByName("Stage/NetConfig"));
+    EXPECT_FALSE(loadTable("no/SuchTable").loaded());
 }
 
 TEST(SheetReader, ReadsFrameNamesWithSpacesVerbatim) {

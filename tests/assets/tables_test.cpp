@@ -42,23 +42,14 @@ const std::vector<TableSpec>& tableSpecs() {
     return specs;
 }
 
-TEST(ShippedTables, LoadWholeWithGaplessIds) {
+TEST(ShippedTables, LoadWholeThroughTheGamesReader) {
     for (const auto& spec : tableSpecs()) {
         SCOPED_TRACE(spec.name);
-        const auto t = loadTable(spec.name);
-        ASSERT_TRUE(t.ok);
-        EXPECT_TRUE(t.hasBom) << "the game reads a table without a byte-order mark as GB2312";
-        EXPECT_EQ(t.names.size(), t.types.size());
-        EXPECT_EQ(t.notes.size(), t.types.size());
-        EXPECT_EQ(t.linesDropped, 0) << "a row with a wrong field count ends the table";
-        EXPECT_EQ(t.duplicateIds, 0);
-        EXPECT_GE(t.rows.size(), spec.minRows);
-        for (std::size_t i = 0; i < t.rows.size(); ++i) {
-            EXPECT_EQ(t.rows[i].first, static_cast<int>(i)) << "ids run 0, 1, 2, ... in file order";
-        }
+        const auto& t = loadTable(spec.name);
+        ASSERT_TRUE(t.loaded());
+        EXPECT_EQ(tableFaults(t), std::vector<std::string>{});
+        EXPECT_GE(static_cast<std::size_t>(t.size()), spec.minRows);
         for (const auto& c : spec.columns) EXPECT_GE(t.column(c), 1) << "column " << c;
-        std::set<std::string> unique(t.names.begin(), t.names.end());
-        EXPECT_EQ(unique.size(), t.names.size()) << "a repeated column name hides the earlier one";
     }
 }
 
@@ -142,7 +133,7 @@ struct LevelView {
     bool anchorsEven = true, slotsEven = true;
 };
 
-LevelView readLevel(const CsvTable& t, int id, bool withBonus) {
+LevelView readLevel(const Table& t, int id, bool withBonus) {
     LevelView v;
     v.words = split(t.cell(id, "Word"), '|');
     if (withBonus) v.bonus = split(t.cell(id, "HideWord"), '|');
@@ -182,19 +173,12 @@ void checkWords(const LevelView& v) {
 
 class StageLevels : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { table_ = new CsvTable(loadTable("Stage/StageLevel")); }
-    static void TearDownTestSuite() {
-        delete table_;
-        table_ = nullptr;
-    }
-    static const CsvTable& table() { return *table_; }
-    static CsvTable* table_;
+    static const Table& table() { return loadTable("Stage/StageLevel"); }
 };
-CsvTable* StageLevels::table_ = nullptr;
 
 TEST_F(StageLevels, WordsFitTheWheelAndBonusWordsAreApart) {
-    ASSERT_GE(table().rows.size(), 150u);
-    for (const auto& [id, _] : table().rows) {
+    ASSERT_GE(static_cast<std::size_t>(table().size()), 150u);
+    for (const int id : table().ids()) {
         SCOPED_TRACE("level " + std::to_string(id + 1));
         checkWords(readLevel(table(), id, true));
     }
@@ -205,7 +189,7 @@ TEST_F(StageLevels, WordsAreRealAndClean) {
     if (dict.empty()) GTEST_SKIP() << "the system word list is not installed";
     const auto blocked = wordFile(std::string(LW_TOOLS_DIR) + "/blocklist.txt");
     ASSERT_FALSE(blocked.empty());
-    for (const auto& [id, _] : table().rows) {
+    for (const int id : table().ids()) {
         SCOPED_TRACE("level " + std::to_string(id + 1));
         const auto v = readLevel(table(), id, true);
         std::vector<std::string> all = v.words;
@@ -220,7 +204,7 @@ TEST_F(StageLevels, WordsAreRealAndClean) {
 TEST_F(StageLevels, WheelsGrowFromThreeToSevenLetters) {
     std::size_t last = 0;
     std::set<std::size_t> sizes;
-    for (const auto& [id, _] : table().rows) {
+    for (const int id : table().ids()) {
         const auto v = readLevel(table(), id, true);
         EXPECT_GE(v.letters.size(), last) << "level " << id + 1;
         last = v.letters.size();
@@ -234,7 +218,7 @@ TEST_F(StageLevels, WheelsGrowFromThreeToSevenLetters) {
 
 TEST_F(StageLevels, GridLayoutsFitAndDoNotOverlap) {
     int grids = 0, autofits = 0;
-    for (const auto& [id, _] : table().rows) {
+    for (const int id : table().ids()) {
         SCOPED_TRACE("level " + std::to_string(id + 1));
         const auto form = table().cell(id, "FormSize");
         const int mode = atoiLike(form);
@@ -268,7 +252,7 @@ TEST_F(StageLevels, GridLayoutsFitAndDoNotOverlap) {
 TEST_F(StageLevels, SpecialLettersPraiseWordsAndRewards) {
     int specials = 0, praises = 0;
     int lastGold = 0, lastScore = 0;
-    for (const auto& [id, _] : table().rows) {
+    for (const int id : table().ids()) {
         SCOPED_TRACE("level " + std::to_string(id + 1));
         const auto v = readLevel(table(), id, true);
         const auto special = table().cell(id, "SpecialWord");
@@ -294,7 +278,7 @@ TEST_F(StageLevels, SpecialLettersPraiseWordsAndRewards) {
 TEST_F(StageLevels, WheelSlotsSitOnThePlate) {
     const auto plate = frameSize("GamePlay/pan_zi_2.png");
     ASSERT_TRUE(plate.has_value());
-    for (const auto& [id, _] : table().rows) {
+    for (const int id : table().ids()) {
         SCOPED_TRACE("level " + std::to_string(id + 1));
         const auto v = readLevel(table(), id, true);
         checkWheelSlots(v.slots, plate->width, plate->height);
@@ -302,13 +286,13 @@ TEST_F(StageLevels, WheelSlotsSitOnThePlate) {
 }
 
 TEST(EventLevels, WordsQuestionsAndPixelPlacement) {
-    const auto t = loadTable("Stage/ActiveMap");
-    ASSERT_GE(t.rows.size(), 10u);
+    const auto& t = loadTable("Stage/ActiveMap");
+    ASSERT_GE(static_cast<std::size_t>(t.size()), 10u);
     const auto board = imageSize(readFile(resPath("Common/zi_mu_kuang.png")).value_or(""));
     const auto box = frameSize("GamePlay/di_kuang.png");
     const auto plate = frameSize("GamePlay/pan_zi_2.png");
     ASSERT_TRUE(board && box && plate);
-    for (const auto& [id, _] : t.rows) {
+    for (const int id : t.ids()) {
         SCOPED_TRACE("event level " + std::to_string(id + 1));
         const auto v = readLevel(t, id, false);
         checkWords(v);
@@ -349,10 +333,10 @@ TEST(EventLevels, WordsQuestionsAndPixelPlacement) {
 // Map pages, jars, texts, server address, sounds and the loading lists
 
 TEST(MapPages, ButtonsFollowThePageClearOfTheHud) {
-    const auto t = loadTable("box/PicMap");
-    ASSERT_GE(t.rows.size(), 3u);
-    EXPECT_EQ(t.names.size(), 17u);
-    for (const auto& [id, _] : t.rows) {
+    const auto& t = loadTable("box/PicMap");
+    ASSERT_GE(static_cast<std::size_t>(t.size()), 3u);
+    EXPECT_EQ(t.names().size(), 17u);
+    for (const int id : t.ids()) {
         SCOPED_TRACE("page row " + std::to_string(id));
         const auto image = t.cell(id, "ImageName");
         const auto size = imageSize(readFile(resPath(image)).value_or(""));
@@ -384,10 +368,10 @@ TEST(MapPages, ButtonsFollowThePageClearOfTheHud) {
 }
 
 TEST(Jars, CountsAddUpAndRewardsRise) {
-    const auto t = loadTable("box/HiddenWord");
-    ASSERT_GE(t.rows.size(), 19u);
+    const auto& t = loadTable("box/HiddenWord");
+    ASSERT_GE(static_cast<std::size_t>(t.size()), 19u);
     int upto = 0, lastNeed = 0, lastCoin = 0;
-    for (const auto& [id, _] : t.rows) {
+    for (const int id : t.ids()) {
         SCOPED_TRACE("jar " + std::to_string(id + 1));
         const int need = atoiLike(t.cell(id, "word_count"));
         const int total = atoiLike(t.cell(id, "word_counts"));
@@ -425,8 +409,8 @@ void checkMarkup(const std::string& text, std::size_t captions) {
 }
 
 TEST(DialogTexts, EveryUsedRowHasItsTextInItsForm) {
-    const auto t = loadTable("tip/tipConfig");
-    ASSERT_GE(t.rows.size(), 23u);
+    const auto& t = loadTable("tip/tipConfig");
+    ASSERT_GE(static_cast<std::size_t>(t.size()), 23u);
     const std::set<int> dialogs = {2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 15, 16, 21};
     const std::set<int> plainToasts = {1, 10};
     const std::set<int> toasts = {13, 14, 22};
@@ -456,21 +440,21 @@ TEST(DialogTexts, EveryUsedRowHasItsTextInItsForm) {
 }
 
 TEST(ServerAddress, PointsAtTheBundledAccountServer) {
-    const auto t = loadTable("Stage/NetConfig");
-    ASSERT_NE(t.row(0), nullptr);
+    const auto& t = loadTable("Stage/NetConfig");
+    ASSERT_TRUE(t.hasRow(0));
     EXPECT_EQ(t.cell(0, "ipPhone"), "127.0.0.1");
     EXPECT_EQ(t.cell(0, "ipPc"), "127.0.0.1");
     EXPECT_EQ(t.cell(0, "port"), "47230");
 }
 
 TEST(Sounds, EveryListedSoundIsAWaveFile) {
-    const auto t = loadTable("Audio/AudioConfig");
+    const auto& t = loadTable("Audio/AudioConfig");
     const std::set<std::string> expected = {
         "Audio/backgroundMusic.mp3",  "Audio/btnClick.wav",          "Audio/linkLetterSound.mp3",
         "Audio/foundLetterSound.mp3", "Audio/particleWordSound.mp3", "Audio/hideWordSound.mp3",
         "Audio/addCoinSound.mp3"};
     std::set<std::string> listed;
-    for (const auto& [id, _] : t.rows) {
+    for (const int id : t.ids()) {
         const auto path = t.cell(id, "path");
         const int type = atoiLike(t.cell(id, "type"));
         SCOPED_TRACE(path);
@@ -489,9 +473,9 @@ TEST(Sounds, EveryListedSoundIsAWaveFile) {
 }
 
 TEST(LoadingLists, EveryPathExistsAndEverySheetIsListed) {
-    const auto images = loadTable("Loading/LoadingImage");
+    const auto& images = loadTable("Loading/LoadingImage");
     std::set<std::string> loose;
-    for (const auto& [id, _] : images.rows) {
+    for (const int id : images.ids()) {
         const auto path = images.cell(id, "path");
         EXPECT_TRUE(imageSize(readFile(resPath(path)).value_or("")).has_value()) << path;
         EXPECT_TRUE(loose.insert(path).second) << "listed twice: " << path;
@@ -508,9 +492,9 @@ TEST(LoadingLists, EveryPathExistsAndEverySheetIsListed) {
         EXPECT_EQ(loose.count(rel), 1u) << rel << " is not in Loading/LoadingImage";
     }
     EXPECT_EQ(onDisk, loose.size());
-    const auto lists = loadTable("Loading/LoadingListImage");
+    const auto& lists = loadTable("Loading/LoadingListImage");
     std::set<std::string> prefixes;
-    for (const auto& [id, _] : lists.rows) {
+    for (const int id : lists.ids()) {
         const auto tex = lists.cell(id, "path");
         const auto sheetPath = lists.cell(id, "plistname");
         SCOPED_TRACE(sheetPath);
@@ -524,7 +508,7 @@ TEST(LoadingLists, EveryPathExistsAndEverySheetIsListed) {
               (std::set<std::string>{"Common", "GamePlay", "MainScene", "SettingsScene",
                                      "PickScene", "PausedLayer", "RewardLayer", "ShopScene",
                                      "SignLayer", "StageClearLayer", "TutorialLayer"}));
-    EXPECT_GE(loadTable("Loading/LoadingEffect").rows.size(), 1u);
+    EXPECT_GE(loadTable("Loading/LoadingEffect").size(), 1);
 }
 
 }  // namespace
