@@ -67,6 +67,17 @@ TEST_F(InputTest, ATapOnAnOpenLevelPlaysItWhereverThePageIsDrawn) {
     }
 }
 
+TEST_F(InputTest, AButtonOfAReusedCellPlaysTheLevelItNowShows) {
+    ui()->PlayerLevel(40);  // opens on page 2: its cell and buttons are made for page 2
+    openPick();
+    lw::TableViewCell* made = cell(2);
+    pick()->PageTable()->setContentOffset(lw::Vec2(0, 0));
+    ASSERT_EQ(cell(0), made);
+    tap(drawnAt(button(0, 3)));
+    EXPECT_EQ(ui()->CurentScene(), SCENE_GAME);
+    EXPECT_EQ(ui()->CurStage(), 3);
+}
+
 TEST_F(InputTest, ADragThatMovesTheMapOpensNoLevel) {
     ui()->PlayerLevel(20);  // page 1
     openPick();

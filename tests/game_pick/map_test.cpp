@@ -2,6 +2,7 @@
 // button places, button states, numbers and stars, the reuse of cells, the HUD labels and the
 // page arithmetic of the level buttons.
 
+#include "csvreader/CsvReader.h"
 #include "engine/core/Director.h"
 #include "engine/render/Label.h"
 #include "engine/render/Sprite.h"
@@ -209,6 +210,35 @@ TEST_F(MapTest, ScoreAndMoneyAreReadAtEachOpeningOnly) {
     openHome();
     openPick();
     EXPECT_EQ(pick()->MoneyLabel()->getString(), "999");
+}
+
+TEST_F(MapTest, WithoutPageRowsTheMapShowsNoPageAndDoesNotFail) {
+    HCSVFile* pages = CsvReader::getInstance()->getCSVFileByName("box/PicMap");
+    const std::string header = "id,ImageName\nint,string\nID,picture\n";
+    pages->createDBFromMemery(header.data(), header.size());
+    ASSERT_EQ(pages->getDataSize(), 0);
+    PickScnene* bare = PickScnene::create();
+    ASSERT_NE(bare, nullptr);
+    ui()->PlayerScore(5);
+    bare->reInit();
+    EXPECT_EQ(bare->ScoreLabel()->getString(), "5");
+    EXPECT_EQ(bare->numberOfCellsInTableView(bare->PageTable()), 0);
+    EXPECT_TRUE(bare->PageTable()->cellsInUse().empty());
+    bare->destroy();
+    ASSERT_EQ(pages->openFile("config/csv/box/PicMap.csv"), 1);
+    ASSERT_EQ(pages->getDataSize(), 2);
+}
+
+TEST_F(MapTest, DestroyLetsGoOfThePicturesAndTheManagersTable) {
+    openPick();
+    ASSERT_EQ(ui()->LevelTableView(), pick()->PageTable());
+    lw::Texture* page = pick()->PagePicture(0)->getTexture();
+    pick()->destroy();
+    EXPECT_EQ(ui()->LevelTableView(), nullptr);
+    EXPECT_EQ(pick()->PagePicture(0), nullptr);
+    // The cell in view still shows its picture.
+    auto* shown = dynamic_cast<lw::Sprite*>(cell(0)->getChildByTag(PickScnene::kPagePictureTag));
+    EXPECT_EQ(shown->getTexture(), page);
 }
 
 struct CorrectionCase {
