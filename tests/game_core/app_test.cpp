@@ -68,6 +68,15 @@ TEST_F(StartUpTest, LaunchConfiguresTheViewAndOpensTheLoadingScene) {
     EXPECT_EQ(ui()->CurentScene(), SCENE_LOADING);
     EXPECT_NE(director->getRunningScene()->getChildByTag(TAG_LOADING_LAYER), nullptr);
 
+    // A second launch keeps the view; the loading scene shows already, so asking for it
+    // again changes nothing.
+    lw::GLView* view = director->getOpenGLView();
+    lw::Scene* firstLoading = director->getRunningScene();
+    EXPECT_TRUE(app.applicationDidFinishLaunching());
+    EXPECT_EQ(director->getOpenGLView(), view);
+    EXPECT_EQ(ui()->CurentScene(), SCENE_LOADING);
+    EXPECT_EQ(director->getRunningScene(), firstLoading);
+
     // Background and foreground only stop and restart the frame loop.
     app.applicationDidEnterBackground();
     EXPECT_TRUE(director->isAnimationStopped());
