@@ -214,7 +214,7 @@ bool PickScnene::init() {
     lockedPicture_->retain();
     calData();
 
-    // 4-7.
+    // The HUD, the page table (handed to the manager for the button touches), the keys.
     buildHud();
     buildTable();
     UiManager::getInstance()->LevelTableView(table_);
