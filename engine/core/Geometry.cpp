@@ -1,6 +1,8 @@
 #include "engine/core/Geometry.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace lw {
 
@@ -17,11 +19,34 @@ AffineTransform AffineTransform::concat(const AffineTransform& f, const AffineTr
             t.b * f.c + t.d * f.d, t.a * f.tx + t.c * f.ty + t.tx, t.b * f.tx + t.d * f.ty + t.ty};
 }
 
-AffineTransform AffineTransform::inverted() const {
+namespace {
+bool finite(const AffineTransform& t) {
+    return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) &&
+           std::isfinite(t.tx) && std::isfinite(t.ty);
+}
+
+AffineTransform rawInverse(const AffineTransform& t) {
+    const float inv = 1.f / (t.a * t.d - t.b * t.c);
+    return {t.d * inv,
+            -t.b * inv,
+            -t.c * inv,
+            t.a * inv,
+            (t.c * t.ty - t.d * t.tx) * inv,
+            (t.b * t.tx - t.a * t.ty) * inv};
+}
+}  // namespace
+
+bool AffineTransform::isInvertible() const {
     const float det = a * d - b * c;
-    if (det == 0.f) return IDENTITY;
-    const float inv = 1.f / det;
-    return {d * inv, -b * inv, -c * inv, a * inv, (c * ty - d * tx) * inv, (b * tx - a * ty) * inv};
+    return det != 0.f && finite(*this) && std::isfinite(det) && finite(rawInverse(*this));
+}
+
+AffineTransform AffineTransform::inverted() const {
+    if (!isInvertible()) {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        return {nan, nan, nan, nan, nan, nan};
+    }
+    return rawInverse(*this);
 }
 
 Rect AffineTransform::apply(const Rect& r) const {

@@ -158,7 +158,13 @@ struct AffineTransform {
 
     /// This transform followed by `then`.
     AffineTransform then(const AffineTransform& next) const { return concat(*this, next); }
-    /// The inverse; a singular transform inverts to the identity.
+    /// True when the transform has an inverse: it does not squash the plane onto a line or a
+    /// point (a scale of 0 on some axis), and neither it nor its inverse overflows.
+    bool isInvertible() const;
+    /// The inverse. A transform that is not invertible has none: the result then maps every
+    /// point to (NaN, NaN), which lies in no rectangle, so a hit test through it finds nothing
+    /// instead of taking the point as it stands. Callers that do arithmetic with the mapped
+    /// point check isInvertible() first.
     AffineTransform inverted() const;
 
     Vec2 apply(const Vec2& p) const { return {a * p.x + c * p.y + tx, b * p.x + d * p.y + ty}; }

@@ -116,6 +116,8 @@ public:
     AffineTransform getParentToNodeTransform() const;
     AffineTransform getNodeToWorldTransform() const;
     AffineTransform getWorldToNodeTransform() const;
+    /// The world point in this node's space. A node squashed to nothing (scale 0 on some axis
+    /// of it or of a parent) covers no point: the result is (NaN, NaN), inside no rectangle.
     Vec2 convertToNodeSpace(const Vec2& worldPoint) const;
     Vec2 convertToWorldSpace(const Vec2& nodePoint) const;
     /// The content rectangle (0,0,w,h) carried into the parent's space (bounding box of the
@@ -159,8 +161,10 @@ public:
     // ---- drawing ----
     /// Draws this node alone. `world` maps its local space to the target's space. Empty here.
     virtual void draw(Renderer& renderer, const AffineTransform& world, uint8_t displayedOpacity);
-    /// Draws this node and its visible children in order (see the class comment).
-    void visit(Renderer& renderer, const AffineTransform& parentWorld, uint8_t parentOpacity);
+    /// Draws this node and its visible children in order (see the class comment). Nodes that
+    /// limit their children's drawing (scroll and page views) wrap it.
+    virtual void visit(Renderer& renderer, const AffineTransform& parentWorld,
+                       uint8_t parentOpacity);
     /// Children sorted by (local z, order of arrival).
     std::vector<Node*> sortedChildren() const;
     /// The order in which this node was last added to a parent (grows with every addition).

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/core/Director.h"
-#include "engine/core/EventDispatcher.h"
-#include "engine/render/HitTest.h"
+#include "engine/render/TouchHandling.h"
 #include "engine/services/SpriteFrameCache.h"
 #include "engine/services/TextureCache.h"
 
@@ -233,45 +231,25 @@ Menu* Menu::createWithArray(const std::vector<MenuItem*>& items) {
 }
 
 Menu::~Menu() {
-    if (listener_) {
-        if (listener_->isRegistered()) {
-            if (Director* d = Director::peekInstance())
-                d->getEventDispatcher()->removeEventListener(listener_);
-        }
-        listener_->release();
-    }
+    dropOwnTouchListener(listener_);
 }
 
 bool Menu::init() {
     if (!Layer::init()) return false;
     setAnchorPoint(Vec2(0, 0));
     setPosition(Vec2(0, 0));
-    listener_ = EventListenerTouchOneByOne::create();
-    listener_->retain();
-    listener_->setSwallowTouches(true);
-    listener_->onTouchBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
-    listener_->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
-    listener_->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
-    listener_->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
+    listener_ = makeOwnTouchListener(this, true);
     return true;
 }
 
 void Menu::onEnter() {
     Layer::onEnter();
-    if (!listener_->isRegistered())
-        Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
-            listener_, this);
+    registerOwnTouchListener(listener_, this);
 }
 
 void Menu::removeChild(Node* child, bool cleanup) {
     if (child == selectedItem_) selectedItem_ = nullptr;
     Layer::removeChild(child, cleanup);
-}
-
-bool Menu::visibleChain() const {
-    for (const Node* n = this; n; n = n->getParent())
-        if (!n->isVisible()) return false;
-    return true;
 }
 
 MenuItem* Menu::itemForTouch(const Vec2& worldPoint) const {
@@ -285,7 +263,7 @@ MenuItem* Menu::itemForTouch(const Vec2& worldPoint) const {
 }
 
 bool Menu::onTouchBegan(Touch* touch, Event*) {
-    if (!enabled_ || trackedTouch_ != -1 || !isRunning() || !visibleChain()) return false;
+    if (!enabled_ || trackedTouch_ != -1 || !isRunning() || !visibleChain(this)) return false;
     MenuItem* item = itemForTouch(touch->getLocation());
     if (!item) return false;
     selectedItem_ = item;

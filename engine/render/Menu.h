@@ -151,7 +151,6 @@ private:
         if (item) items.push_back(item);
     }
     static void collect(std::vector<MenuItem*>&, std::nullptr_t) {}
-    bool visibleChain() const;
 
     EventListenerTouchOneByOne* listener_ = nullptr;
     MenuItem* selectedItem_ = nullptr;

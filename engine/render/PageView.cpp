@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/Director.h"
-#include "engine/core/EventDispatcher.h"
-#include "engine/core/GLView.h"
-#include "engine/render/HitTest.h"
 #include "engine/render/Menu.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/TouchHandling.h"
 
 namespace lw::ui {
 
@@ -86,35 +84,32 @@ PageView* PageView::create() {
 
 bool PageView::init() {
     Layout::init();
-    ClipMarker::attach(this, &clipBegin_, &clipEnd_);
+    // The view holds its own reference, so the strip outlives a removal of all children.
     strip_ = Node::create();
+    strip_->retain();
     addChild(strip_);
     touchEnabled_ = true;
-    listener_ = EventListenerTouchOneByOne::create();
-    listener_->retain();
-    listener_->setSwallowTouches(true);
-    listener_->onTouchBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
-    listener_->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
-    listener_->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
-    listener_->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
+    listener_ = makeOwnTouchListener(this, true);
     return true;
 }
 
 PageView::~PageView() {
     for (Widget* w : pages_) w->release();
-    if (listener_) {
-        if (listener_->isRegistered())
-            if (Director* d = Director::peekInstance())
-                d->getEventDispatcher()->removeEventListener(listener_);
-        listener_->release();
-    }
+    if (strip_) strip_->release();
+    dropOwnTouchListener(listener_);
 }
 
 void PageView::onEnter() {
     Layout::onEnter();
-    if (!listener_->isRegistered())
-        Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
-            listener_, this);
+    registerOwnTouchListener(listener_, this);
+}
+
+void PageView::visit(Renderer& renderer, const AffineTransform& parentWorld,
+                     uint8_t parentOpacity) {
+    if (!isVisible()) return;
+    renderer.pushClip(getContentSize(), getNodeToParentTransform().then(parentWorld));
+    Layout::visit(renderer, parentWorld, parentOpacity);
+    renderer.popClip();
 }
 
 void PageView::setTouchEnabled(bool on) {
@@ -124,7 +119,6 @@ void PageView::setTouchEnabled(bool on) {
 
 void PageView::setContentSize(const Size& s) {
     Layout::setContentSize(s);
-    if (clipBegin_) clipBegin_->setClipSize(s);
     layoutPages();
 }
 
@@ -196,14 +190,8 @@ void PageView::scrollToPage(ssize_t index) {
     setCurrentPageIndex(index);
 }
 
-bool PageView::visibleChain() const {
-    for (const Node* n = this; n; n = n->getParent())
-        if (!n->isVisible()) return false;
-    return true;
-}
-
 bool PageView::onTouchBegan(Touch* touch, Event*) {
-    if (!touchEnabled_ || !isRunning() || !visibleChain() || trackedTouch_ != -1) return false;
+    if (!touchEnabled_ || !isRunning() || !visibleChain(this) || trackedTouch_ != -1) return false;
     if (!hitsBox(this, touch->getLocation(), getContentSize())) return false;
     Vec2 p = convertToNodeSpace(touch->getLocation());
     trackedTouch_ = touch->getID();
@@ -214,15 +202,12 @@ bool PageView::onTouchBegan(Touch* touch, Event*) {
 }
 
 void PageView::onTouchMoved(Touch* touch, Event*) {
-    if (touch->getID() != trackedTouch_) return;
+    // A view squashed to nothing mid-drag has no local point for the finger: skip the move.
+    if (touch->getID() != trackedTouch_ || !hasArea(this)) return;
     Vec2 p = convertToNodeSpace(touch->getLocation());
     float dx = p.x - touchStart_.x;
     if (!dragged_) {
-        Director* d = Director::getInstance();
-        float threshold = 7.0f / 160.0f * d->getDPI();
-        if (GLView* v = d->getOpenGLView())
-            if (v->getScaleX() > 0) threshold /= v->getScaleX();
-        if (std::fabs(dx) < threshold) return;
+        if (std::fabs(dx) < dragStartDistance()) return;
         dragged_ = true;
     }
     // Resist dragging past the first and last page.
@@ -236,8 +221,8 @@ void PageView::onTouchMoved(Touch* touch, Event*) {
 void PageView::onTouchEnded(Touch* touch, Event*) {
     if (touch->getID() != trackedTouch_) return;
     trackedTouch_ = -1;
-    Vec2 p = convertToNodeSpace(touch->getLocation());
-    float dx = p.x - touchStart_.x;
+    // Squashed to nothing, the view cannot say where the finger lifted: no swipe.
+    float dx = hasArea(this) ? convertToNodeSpace(touch->getLocation()).x - touchStart_.x : 0.f;
     const float w = getContentSize().width;
     bool wasDrag = dragged_;
     dragged_ = false;

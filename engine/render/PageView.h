@@ -6,7 +6,6 @@
 
 #include "engine/core/EventListener.h"
 #include "engine/core/Node.h"
-#include "engine/render/ClipMarker.h"
 #include "engine/render/Sprite.h"
 
 namespace lw::ui {
@@ -86,6 +85,9 @@ public:
 
     void setTouchEnabled(bool on) override;
     void onEnter() override;
+    /// Draws the pages limited to the view's box.
+    void visit(Renderer& renderer, const AffineTransform& parentWorld,
+               uint8_t parentOpacity) override;
     EventListenerTouchOneByOne* getTouchListener() const { return listener_; }
 
     bool onTouchBegan(Touch* touch, Event* event);
@@ -98,12 +100,9 @@ protected:
 
 private:
     void layoutPages();
-    bool visibleChain() const;
 
     std::vector<Widget*> pages_;
     Node* strip_ = nullptr;
-    ClipMarker* clipBegin_ = nullptr;
-    ClipMarker* clipEnd_ = nullptr;
     ssize_t current_ = 0;
     ccPageViewCallback callback_;
     EventListenerTouchOneByOne* listener_ = nullptr;

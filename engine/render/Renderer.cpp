@@ -88,6 +88,10 @@ void Renderer::pushClip(const Rect& r) {
     clips_.push_back(c);
 }
 
+void Renderer::pushClip(const Size& box, const AffineTransform& world) {
+    pushClip(world.apply(Rect(0, 0, box.width, box.height)));
+}
+
 void Renderer::popClip() {
     if (!clips_.empty()) clips_.pop_back();
 }

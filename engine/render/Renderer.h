@@ -43,6 +43,9 @@ public:
 
     /// Restricts drawing to a world rectangle (intersected with the current clip).
     void pushClip(const Rect& worldRect);
+    /// Restricts drawing to a node's box (0, 0)-(box) placed by `world` (the box's bounding
+    /// rectangle when it is turned), intersected with the current clip.
+    void pushClip(const Size& box, const AffineTransform& world);
     void popClip();
 
     /// The affine map from world points to framebuffer pixels.

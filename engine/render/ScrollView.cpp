@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/core/Director.h"
-#include "engine/core/EventDispatcher.h"
-#include "engine/core/GLView.h"
-#include "engine/render/HitTest.h"
+#include "engine/render/Renderer.h"
+#include "engine/render/TouchHandling.h"
 
 namespace lw {
 
@@ -33,45 +31,47 @@ ScrollView* ScrollView::create(const Size& viewSize, Node* container) {
 bool ScrollView::initWithViewSize(const Size& viewSize, Node* container) {
     if (!Layer::init()) return false;
     setAnchorPoint(Vec2(0, 0));
-    ClipMarker::attach(this, &clipBegin_, &clipEnd_);
     if (!container) container = Layer::create();
     setContainer(container);
     setViewSize(viewSize);
-    listener_ = EventListenerTouchOneByOne::create();
-    listener_->retain();
-    listener_->setSwallowTouches(false);
-    listener_->onTouchBegan = [this](Touch* t, Event* e) { return onTouchBegan(t, e); };
-    listener_->onTouchMoved = [this](Touch* t, Event* e) { onTouchMoved(t, e); };
-    listener_->onTouchEnded = [this](Touch* t, Event* e) { onTouchEnded(t, e); };
-    listener_->onTouchCancelled = [this](Touch* t, Event* e) { onTouchCancelled(t, e); };
+    listener_ = makeOwnTouchListener(this, false);
     return true;
 }
 
 ScrollView::~ScrollView() {
-    if (listener_) {
-        if (listener_->isRegistered())
-            if (Director* d = Director::peekInstance())
-                d->getEventDispatcher()->removeEventListener(listener_);
-        listener_->release();
-    }
+    dropOwnTouchListener(listener_);
+    if (container_) container_->release();
 }
 
 void ScrollView::onEnter() {
     Layer::onEnter();
-    if (listener_ && !listener_->isRegistered())
-        Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
-            listener_, this);
+    registerOwnTouchListener(listener_, this);
+}
+
+void ScrollView::visit(Renderer& renderer, const AffineTransform& parentWorld,
+                       uint8_t parentOpacity) {
+    if (!clipping_ || !isVisible()) {
+        Layer::visit(renderer, parentWorld, parentOpacity);
+        return;
+    }
+    renderer.pushClip(viewSize_, getNodeToParentTransform().then(parentWorld));
+    Layer::visit(renderer, parentWorld, parentOpacity);
+    renderer.popClip();
 }
 
 void ScrollView::setViewSize(const Size& s) {
     viewSize_ = s;
     Layer::setContentSize(s);
-    clipBegin_->setClipSize(s);
 }
 
 void ScrollView::setContainer(Node* container) {
     if (!container || container == container_) return;
-    if (container_) Layer::removeChild(container_, true);
+    // The view holds its own reference, so the container outlives a removal of all children.
+    container->retain();
+    if (container_) {
+        Layer::removeChild(container_, true);
+        container_->release();
+    }
     container_ = container;
     container_->setAnchorPoint(Vec2(0, 0));
     container_->setPosition(Vec2(0, 0));
@@ -91,7 +91,6 @@ const Size& ScrollView::getContentSize() const {
 
 void ScrollView::setClippingToBounds(bool on) {
     clipping_ = on;
-    clipBegin_->setClipping(on);
 }
 
 void ScrollView::setTouchEnabled(bool on) {
@@ -174,18 +173,7 @@ void ScrollView::SetTipCallBack(std::function<void(bool)> callback, bool enabled
 }
 
 float ScrollView::dragThreshold() const {
-    Director* d = Director::getInstance();
-    float pixels = 7.0f / 160.0f * d->getDPI();
-    float scale = 1.f;
-    if (GLView* v = d->getOpenGLView()) scale = v->getScaleX();
-    if (!(scale > 0)) scale = 1.f;
-    return pixels / scale;
-}
-
-bool ScrollView::visibleChain() const {
-    for (const Node* n = this; n; n = n->getParent())
-        if (!n->isVisible()) return false;
-    return true;
+    return dragStartDistance();
 }
 
 void ScrollView::stopGlideAndAnimation() {
@@ -196,7 +184,8 @@ void ScrollView::stopGlideAndAnimation() {
 }
 
 bool ScrollView::onTouchBegan(Touch* touch, Event*) {
-    if (!touchEnabledFlag_ || !isRunning() || !visibleChain() || trackedTouch_ != -1) return false;
+    if (!touchEnabledFlag_ || !isRunning() || !visibleChain(this) || trackedTouch_ != -1)
+        return false;
     if (!hitsBox(this, touch->getLocation(), viewSize_)) return false;
     Vec2 p = convertToNodeSpace(touch->getLocation());
     trackedTouch_ = touch->getID();
@@ -209,7 +198,8 @@ bool ScrollView::onTouchBegan(Touch* touch, Event*) {
 }
 
 void ScrollView::onTouchMoved(Touch* touch, Event*) {
-    if (touch->getID() != trackedTouch_) return;
+    // A view squashed to nothing mid-drag has no local point for the finger: skip the move.
+    if (touch->getID() != trackedTouch_ || !hasArea(this)) return;
     Vec2 p = convertToNodeSpace(touch->getLocation());
     Vec2 step = p - touchPoint_;
     if (direction_ == Direction::VERTICAL) step.x = 0;

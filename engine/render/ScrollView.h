@@ -8,7 +8,6 @@
 
 #include "engine/core/EventListener.h"
 #include "engine/core/Layer.h"
-#include "engine/render/ClipMarker.h"
 
 namespace lw {
 
@@ -84,6 +83,9 @@ public:
     float dragThreshold() const;
 
     void onEnter() override;
+    /// Draws the container limited to the view's box while clipping is on.
+    void visit(Renderer& renderer, const AffineTransform& parentWorld,
+               uint8_t parentOpacity) override;
     bool onTouchBegan(Touch* touch, Event* event) override;
     void onTouchMoved(Touch* touch, Event* event) override;
     void onTouchEnded(Touch* touch, Event* event) override;
@@ -99,7 +101,6 @@ protected:
     void stopGlideAndAnimation();
     void glideStep(float dt);
     void animationStep(float dt);
-    bool visibleChain() const;
 
     Size viewSize_;
     Node* container_ = nullptr;
@@ -108,8 +109,6 @@ protected:
     bool clipping_ = true;
     ScrollViewDelegate* delegate_ = nullptr;
     EventListenerTouchOneByOne* listener_ = nullptr;
-    ClipMarker* clipBegin_ = nullptr;
-    ClipMarker* clipEnd_ = nullptr;
     bool touchEnabledFlag_ = true;
 
     int trackedTouch_ = -1;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using lw::AffineTransform;
 using lw::Rect;
 using lw::Vec2;
@@ -66,4 +68,38 @@ TEST(Geometry, TransformedRectIsTheBoundingBoxOfItsCorners) {
     EXPECT_NEAR(r.getMaxX(), 2.f * h, 1e-5);
     EXPECT_NEAR(r.getMinY(), -h, 1e-5);
     EXPECT_NEAR(r.getMaxY(), h, 1e-5);
+}
+
+struct InverseCase {
+    const char* name;
+    AffineTransform t;
+    bool invertible;
+};
+
+TEST(Geometry, OnlyTransformsWithAnInverseInvert) {
+    const InverseCase cases[] = {
+        {"identity", AffineTransform::IDENTITY, true},
+        {"small scale", AffineTransform::scaling(1e-3f, 1e-3f), true},
+        {"moved and turned", AffineTransform::rotation(30.f).then({2, 0, 0, 2, 5, 7}), true},
+        {"no width", AffineTransform::scaling(0.f, 2.f), false},
+        {"no height", AffineTransform::scaling(2.f, 0.f), false},
+        {"a point", AffineTransform(0, 0, 0, 0, 40, 50), false},
+        {"onto a line", AffineTransform(1, 2, 2, 4, 0, 0), false},
+        {"determinant overflows", AffineTransform::scaling(1e30f, 1e30f), false},
+        {"inverse overflows", AffineTransform::scaling(1e-30f, 1e-30f), false},
+        {"not a number", AffineTransform(NAN, 0, 0, 1, 0, 0), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.t.isInvertible(), c.invertible);
+        const Vec2 back = c.t.inverted().apply(c.t.apply(Vec2(3.f, -8.f)));
+        if (c.invertible) {
+            EXPECT_NEAR(back.x, 3.f, 1e-3);
+            EXPECT_NEAR(back.y, -8.f, 1e-3);
+        } else {
+            // No local point answers for it: not the point itself, and inside no rectangle.
+            EXPECT_TRUE(std::isnan(back.x) && std::isnan(back.y));
+            EXPECT_FALSE(Rect(-1e9f, -1e9f, 2e9f, 2e9f).containsPoint(back));
+        }
+    }
 }

@@ -191,3 +191,26 @@ TEST_F(NodeTest, LayersAndScenesCoverTheWindowFromTheBottomLeft) {
     EXPECT_TRUE(layer->isTouchEnabled());
     EXPECT_TRUE(director->getEventDispatcher()->getListenersForTarget(layer).empty());
 }
+
+TEST_F(NodeTest, ASquashedNodeCoversNoPoint) {
+    // A panel that scales in from nothing holds a child around its local (100, 100). While the
+    // panel's scale is 0 the world point (100, 100) must not land on the child.
+    Node* panel = Node::create();
+    panel->setContentSize(Size(400.f, 400.f));
+    Node* child = Node::create();
+    child->setContentSize(Size(50.f, 50.f));
+    child->setAnchorPoint(Vec2(0.5f, 0.5f));
+    child->setPosition(100.f, 100.f);
+    panel->addChild(child);
+    const Vec2 world(100.f, 100.f);
+
+    const float scales[][2] = {{0.f, 0.f}, {0.f, 1.f}, {1.f, 0.f}};
+    for (const auto& s : scales) {
+        panel->setScale(s[0], s[1]);
+        SCOPED_TRACE(testing::Message() << s[0] << " x " << s[1]);
+        EXPECT_FALSE(child->getBoundingBox().containsPoint(panel->convertToNodeSpace(world)));
+        EXPECT_FALSE(panel->getWorldToNodeTransform().isInvertible());
+    }
+    panel->setScale(1.f);
+    EXPECT_TRUE(child->getBoundingBox().containsPoint(panel->convertToNodeSpace(world)));
+}

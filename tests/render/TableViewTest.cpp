@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "EngineFixture.h"
 #include "engine/core/GLView.h"
 #include "engine/render/ScrollView.h"
+#include "engine/render/Sprite.h"
 
 namespace lw {
 namespace {
@@ -271,6 +273,84 @@ TEST_F(Table, EmptyTableHasNoCellsAndRefusesEveryStep) {
     EXPECT_TRUE(visible().empty());
     drag(10, {20, 30});
     EXPECT_FALSE(tips.empty());
+}
+
+TEST_F(Table, ASquashedTableIgnoresTheFingerMidDrag) {
+    touch(Code::BEGAN, 1, Vec2(50, 10));
+    table->setScale(0);  // the map closing under the finger
+    touch(Code::MOVED, 1, Vec2(50, 25));
+    touch(Code::MOVED, 1, Vec2(50, 40));
+    touch(Code::ENDED, 1, Vec2(50, 40));
+    frame();
+    EXPECT_EQ(table->getContentOffset(), Vec2(0, -3 * kH));
+    EXPECT_TRUE(tips.empty());
+    EXPECT_FALSE(table->isGliding());
+
+    table->setScale(1);
+    drag(10, {25, 40});  // past the threshold, then one step of 15
+    EXPECT_EQ(table->getContentOffset(), Vec2(0, -3 * kH + 15));
+}
+
+class Clipping : public test::EngineFixture {
+protected:
+    void SetUp() override {
+        EngineFixture::SetUp();
+        view = ScrollView::create(Size(100, 50));
+        view->setPosition(Vec2(10, 20));
+        view->setContentSize(Size(300, 300));
+        scene->addChild(view);
+    }
+    // A red square of `side` with its bottom-left corner at `at` in `parent`.
+    Sprite* square(Node* parent, Vec2 at, float side, int z = 0) {
+        Sprite* s = Sprite::create(picture("red.png", test::solidImage(4, 4, 255, 0, 0)));
+        s->setAnchorPoint(Vec2(0, 0));
+        s->setScale(side / 4);
+        s->setPosition(at);
+        parent->addChild(s, z);
+        return s;
+    }
+    ScrollView* view = nullptr;
+};
+
+TEST_F(Clipping, EverythingTheViewHoldsIsDrawnOnlyInsideItsBox) {
+    square(view->getContainer(), Vec2(0, 0), 300);
+    // Children of the view itself, at the extreme orders, are clipped as well.
+    square(view, Vec2(-5, -5), 20, std::numeric_limits<int>::min());
+    square(view, Vec2(90, 40), 40, std::numeric_limits<int>::max());
+    Framebuffer fb = draw(scene, 200, 120);
+    EXPECT_EQ(test::worldPixel(fb, 12, 22), test::kRed);
+    EXPECT_EQ(test::worldPixel(fb, 105, 65), test::kRed);
+    const int outside[][2] = {{8, 30}, {50, 18}, {112, 40}, {50, 72}, {125, 75}, {6, 16}};
+    for (const auto& p : outside) EXPECT_EQ(test::worldPixel(fb, p[0], p[1]), test::kNone);
+
+    view->setClippingToBounds(false);
+    fb = draw(scene, 200, 120);
+    EXPECT_EQ(test::worldPixel(fb, 112, 40), test::kRed);
+    EXPECT_EQ(test::worldPixel(fb, 125, 75), test::kRed);
+}
+
+TEST_F(Clipping, TheClipFollowsTheViewsTransformAndEndsWithIt) {
+    square(view->getContainer(), Vec2(0, 0), 300);
+    view->setScale(0.5f);                              // the box now covers (10, 20)-(60, 45)
+    Sprite* after = square(scene, Vec2(150, 80), 10);  // drawn after the view: not clipped
+    Framebuffer fb = draw(scene, 200, 120);
+    EXPECT_EQ(test::worldPixel(fb, 58, 43), test::kRed);
+    EXPECT_EQ(test::worldPixel(fb, 62, 30), test::kNone);
+    EXPECT_EQ(test::worldPixel(fb, 30, 47), test::kNone);
+    EXPECT_EQ(test::worldPixel(fb, 155, 85), test::kRed);
+    after->removeFromParent();
+}
+
+TEST_F(Clipping, TheViewHoldsOnlyItsContainerAndSurvivesLosingIt) {
+    ASSERT_EQ(view->getChildrenCount(), 1u);
+    EXPECT_EQ(view->getChildren().front(), view->getContainer());
+    view->removeAllChildren();
+    frame();  // drains the pool: only the view's own hold keeps the container
+    view->setViewSize(Size(80, 40));
+    view->setContentOffset(Vec2(-20, -30));
+    EXPECT_EQ(view->getContentOffset(), Vec2(-20, -30));
+    Framebuffer fb = draw(scene, 200, 120);
+    EXPECT_EQ(test::worldPixel(fb, 30, 30), test::kNone);
 }
 
 }  // namespace

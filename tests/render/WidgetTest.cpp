@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "EngineFixture.h"
@@ -115,6 +116,36 @@ TEST_F(Paging, OnlyTheCurrentPageIsDrawnInsideTheViewsBox) {
     // Page 0's picture is inside; page 1's would start at x = 110 + 11 without clipping.
     EXPECT_EQ(test::worldPixel(fb, 40, 45).a, 255);
     EXPECT_EQ(test::worldPixel(fb, 130, 45).a, 0);
+    // A picture added to the view itself, over its top edge and on top of everything.
+    Sprite* badge = Sprite::create(picture("badge.png", test::solidImage(20, 20, 0, 0, 255)));
+    badge->setPosition(Vec2(50, 50));
+    view->addChild(badge, std::numeric_limits<int>::max());
+    fb = draw(scene, 200, 100);
+    EXPECT_EQ(test::worldPixel(fb, 60, 65), test::kBlue);
+    EXPECT_EQ(test::worldPixel(fb, 60, 75), test::kNone);
+}
+
+TEST_F(Paging, ASquashedViewIgnoresTheFingerUntilItHasAreaAgain) {
+    touch(Code::BEGAN, 1, Vec2(80, 40));
+    holder->setScale(0);  // a popup closing under the finger
+    touch(Code::MOVED, 1, Vec2(20, 40));
+    touch(Code::ENDED, 1, Vec2(20, 40));
+    EXPECT_EQ(view->getCurrentPageIndex(), 0);
+    holder->setScale(1);
+    Framebuffer fb = draw(scene, 200, 100);
+    EXPECT_EQ(test::worldPixel(fb, 40, 45).a, 255);  // the strip did not move off
+    swipe(Vec2(80, 40), -40);
+    EXPECT_EQ(view->getCurrentPageIndex(), 1);
+}
+
+TEST_F(Paging, RemovingEveryChildLeavesAWorkingView) {
+    ASSERT_EQ(view->getChildrenCount(), 1u);  // the strip of pages, nothing else
+    view->removeAllChildren();
+    frame();
+    view->setContentSize(Size(80, 40));
+    view->setCurrentPageIndex(2);
+    EXPECT_EQ(view->getCurrentPageIndex(), 2);
+    EXPECT_EQ(test::worldPixel(draw(scene, 200, 100), 40, 45), test::kNone);
 }
 
 class FrameAnimation : public test::EngineFixture {};
