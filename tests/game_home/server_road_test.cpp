@@ -8,10 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <regex>
 
 #include "home_env.h"
 
@@ -61,13 +61,18 @@ public:
             line.append(buf, static_cast<size_t>(n));
         }
         close(out[0]);
-        std::smatch m;
-        if (!std::regex_search(line, m, std::regex("listening on 127\\.0\\.0\\.1:([0-9]+)"))) {
+        const std::string prefix = "listening on 127.0.0.1:";
+        const size_t at = line.find(prefix);
+        if (at == std::string::npos) {
             why = "no listening line: '" + line + "'";
             return false;
         }
-        port_ = std::stoi(m[1]);
-        return port_ > 0;
+        port_ = 0;
+        for (size_t i = at + prefix.size(); i < line.size() && isdigit(line[i]); ++i) {
+            port_ = port_ * 10 + (line[i] - '0');
+            if (port_ > 65535) break;
+        }
+        return port_ > 0 && port_ <= 65535;
     }
 
     void stop() {
@@ -150,7 +155,8 @@ TEST_F(ServerRoadTest, ANewInstallationCreatesItsRoleAndLoadsItsData) {
     ASSERT_TRUE(pumpUntil([this] { return ui()->DataLoadingOver(); }));
 
     const std::string account = store()->getStringForKey("UserId");
-    EXPECT_TRUE(std::regex_match(account, std::regex("[0-9a-f]{32}"))) << account;
+    EXPECT_EQ(account.size(), 32u) << account;
+    EXPECT_EQ(account.find_first_not_of("0123456789abcdef"), std::string::npos) << account;
     EXPECT_NE(store()->getIntegerForKey("PlayerId"), 0) << "the created role";
     EXPECT_EQ(home()->LoadOver(), 1);
     EXPECT_EQ(ui()->PlayerMoney(), 120);
