@@ -7,6 +7,7 @@
 // the back key), MainSceneLogin.cpp (the login road and the account-data reply),
 // MainSceneAttr.cpp (the coin-change replies).
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -157,7 +158,8 @@ private:
     static void registerListeners();
     /// The retained play layer, or null.
     static GamePlay* playLayer();
-    void handleRoleReply(msg::msgReader* reader, int bodyLength);
+    /// The steps shared by both role replies.
+    void roleReady(int result, uint64_t playerGuid, const std::string& text, int scene);
     /// The account-data reply's last step: the spinner goes, and a pending return home runs.
     void finishAccountData();
     void openStageClear(int oldMoney, int oldScore);

@@ -172,24 +172,25 @@ void MainScene::SendGenRoleMsg() {
 }
 
 void MainScene::HandleSelectResRet(msg::msgReader* reader, int bodyLength) {
-    handleRoleReply(reader, bodyLength);
+    tutorial::GC_SELECTROLE_RET reply;
+    if (!readReply(reader, bodyLength, reply)) return;
+    roleReady(reply.result(), reply.playerguid(), reply.activetext(), reply.gotoscene());
 }
 
 void MainScene::HandleCreateResRet(msg::msgReader* reader, int bodyLength) {
-    handleRoleReply(reader, bodyLength);
+    tutorial::GC_CREATEROLE_RET reply;
+    if (!readReply(reader, bodyLength, reply)) return;
+    roleReady(reply.result(), reply.playerguid(), reply.activetext(), reply.gotoscene());
 }
 
-void MainScene::handleRoleReply(msg::msgReader* reader, int bodyLength) {
-    // Both role replies carry the same fields under the same numbers.
-    tutorial::GC_SELECTROLE_RET reply;
-    if (!readReply(reader, bodyLength, reply)) return;
-    if (reply.result() != 0) return;  // the spinner's time-out follows
-    const auto low = static_cast<uint32_t>(reply.playerguid() & 0xffffffffu);
+void MainScene::roleReady(int result, uint64_t playerGuid, const std::string& text, int scene) {
+    if (result != 0) return;  // the spinner's time-out follows
+    const auto low = static_cast<uint32_t>(playerGuid & 0xffffffffu);
     settings()->setIntegerForKey("PlayerId", static_cast<int32_t>(low));
-    activeText_ = reply.activetext();
+    activeText_ = text;
     if (!activeText_.empty()) {
         eventNotice_ = true;
-        eventTarget_ = reply.gotoscene();
+        eventTarget_ = scene;
     }
     loadOver_ = 1;
 }

@@ -453,6 +453,12 @@ TEST_F(LoginTest, FailedAccountDataOnThePlaySceneReturnsHomeAfterTheNextLoad) {
     loadedWith(1, 0, 50);
     ui()->OpenScence(SCENE_GAME, -1, false);
     ASSERT_EQ(ui()->CurentScene(), SCENE_GAME);
+    // A good account data on the play scene lets the level's victory be checked again.
+    play()->IsVictory(true);
+    deliver(2, dataReply(0, 1, 0, 50));
+    EXPECT_FALSE(play()->IsVictory());
+    EXPECT_EQ(ui()->CurentScene(), SCENE_GAME);
+
     ui()->ShowLoadingEffect();
     deliver(2, dataReply(1, 9, 9, 9));
     EXPECT_TRUE(ui()->IsGotoMainScene());
