@@ -24,9 +24,9 @@ public:
     ~ServerProcess() { stop(); }
 
     /// Starts the server; false (with a reason in `why`) when it did not come up in time.
-    bool start(const std::string& dir, std::string& why) {
+    bool start(const std::string& dir, const std::string& extraConfig, std::string& why) {
         const std::string config = dir + "/server.conf";
-        std::ofstream(config) << "start_coins = 120\napp_version = 1|1|60|0\n";
+        std::ofstream(config) << "start_coins = 120\napp_version = 1|1|60|0\n" << extraConfig;
         const std::string db = dir + "/server.db";
         const std::string log = dir + "/server.log";
         int out[2];
@@ -104,7 +104,7 @@ protected:
         threadInUse_ = true;
         HomeTest::SetUp();
         std::string why;
-        ASSERT_TRUE(server_.start(dataDir_, why)) << why;
+        ASSERT_TRUE(server_.start(dataDir_, extraConfig(), why)) << why;
         setenv(netWork::kServerEnv, ("127.0.0.1:" + std::to_string(server_.port())).c_str(), 1);
         netWork::getInstance()->readServerAddress();
         ASSERT_EQ(netWork::getInstance()->serverPort(), server_.port());
@@ -115,6 +115,9 @@ protected:
         server_.stop();
         unsetenv(netWork::kServerEnv);
     }
+
+    /// Lines added to the server's settings file.
+    virtual std::string extraConfig() const { return ""; }
 
     /// Starts the game as the loading scene leaves it: the retained scenes, the home scene
     /// open, the connection callbacks bound and the connection opening.
@@ -236,6 +239,26 @@ TEST_F(ServerRoadTest, ARefusedLoginLeavesTheSpinnerToItsTimeOut) {
     EXPECT_EQ(ui()->ShownTipType(), TIP_NET_ERROR);
     EXPECT_FALSE(spinnerUp());
     EXPECT_FALSE(netWork::getInstance()->getConnected());
+}
+
+class ServerEventTest : public ServerRoadTest {
+protected:
+    std::string extraConfig() const override {
+        return "event_start = 0\nevent_end = 2000000000\n"
+               "event_text = Winter event|2%Go%Later%Play now|1\nevent_scene = 3\n";
+    }
+};
+
+TEST_F(ServerEventTest, TheRunningEventIsAnnouncedOnceTheDataHasLoaded) {
+    startGame();
+    ASSERT_TRUE(pumpUntil([this] { return ui()->DataLoadingOver(); }));
+    EXPECT_EQ(home()->StrActiveText(), "Winter event|2%Go%Later%Play now|1");
+    EXPECT_EQ(home()->EventTarget(), SCENE_PICK);
+    EXPECT_FALSE(home()->EventNoticePending()) << "the account data's notice step took it";
+    frame();
+    EXPECT_EQ(ui()->ShownTipType(), TIP_EVENT);
+    EXPECT_EQ(ui()->StartTime(), 0);
+    EXPECT_EQ(ui()->EndTime(), 2000000000);
 }
 
 }  // namespace
