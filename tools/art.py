@@ -42,7 +42,7 @@ def candy(c, cx, cy, r, colour, kind):
         c.ellipse(cx - r, cy - r, cx + r, cy + r, colour, outline=dark, width=2)
         c.arc(cx - r * 0.7, cy - r * 0.7, cx + r * 0.7, cy + r * 0.7, 200, 280, (255, 255, 255, 200), r * 0.18)
     elif kind == 1:  # lollipop
-        c.rrect(cx - r * 0.12, cy, cx + r * 0.12, cy + r * 2.2, r * 0.1, (250, 250, 250), outline=(200, 200, 200),
+        c.rrect(cx - r * 0.12, cy, cx + r * 0.12, cy + r * 2.0, r * 0.1, (250, 250, 250), outline=(200, 200, 200),
                 width=1)
         c.ellipse(cx - r, cy - r, cx + r, cy + r, colour, outline=dark, width=2)
         for k in range(3):
@@ -63,15 +63,24 @@ def loading_bg():
     return c.image().convert("RGB")
 
 
-def loading_candies():
-    c = Canvas(600, 130)
+# Where the loading scene puts the candy strip on its background: centred at 0.49 of the
+# width and 0.1 of the height from the bottom.
+CANDIES_W, CANDIES_H = 600, 130
+
+
+def loading_candies(background):
+    """The candy row over the progress bar. A JPEG has no transparency, so the strip carries
+    the part of the background it covers and blends in."""
+    left = round(0.49 * W - CANDIES_W / 2)
+    top = round(H - 0.1 * H - CANDIES_H / 2)
+    c = Canvas(CANDIES_W, CANDIES_H)
     cols = [PINK, GOLD, BLUE, GREEN, PURPLE, ORANGE, RED]
     for k in range(7):
-        candy(c, 50 + k * 83, 50, 30, cols[k], k % 3)
+        candy(c, 48 + k * 84, 46, 24, cols[k], k % 3)
     img = c.image()
-    bg = Image.new("RGB", img.size, (255, 132, 96))
-    bg.paste(img, (0, 0), img)
-    return bg
+    strip = background.crop((left, top, left + CANDIES_W, top + CANDIES_H)).convert("RGB")
+    strip.paste(img, (0, 0), img)
+    return strip
 
 
 def bar(w, h, fill, track):
@@ -116,13 +125,25 @@ def game_bg():
 
 
 def welcome_bg():
+    """The home background. Candies lie only where the home scene draws nothing: above the
+    title, beside the play button and above the bottom row of buttons."""
     c = warm_background(W, H, (255, 200, 130), (250, 110, 110), 31, bubbles=34, stripes=True)
     rnd = random.Random(32)
     cols = [PINK, GOLD, BLUE, GREEN, PURPLE, ORANGE]
-    for k in range(12):
-        x = rnd.uniform(40, W - 40)
-        y = rnd.choice([rnd.uniform(60, 300), rnd.uniform(1230, 1400)])
-        candy(c, x, y, rnd.uniform(18, 32), cols[k % len(cols)], k % 3)
+    # Free areas in drawing coordinates (y down): (x0, y0, x1, y1, candies).
+    areas = [(60, 60, W - 60, 210, 5), (50, 600, 170, 1000, 2), (W - 170, 600, W - 50, 1000, 2),
+             (80, 1090, W - 80, 1230, 4)]
+    placed = []
+    k = 0
+    for x0, y0, x1, y1, n in areas:
+        for _ in range(n):
+            for _try in range(200):
+                x, y = rnd.uniform(x0, x1), rnd.uniform(y0, y1)
+                if all(math.hypot(x - px, y - py) > 120 for px, py in placed):
+                    break
+            placed.append((x, y))
+            candy(c, x, y, rnd.uniform(20, 30), cols[k % len(cols)], k % 3)
+            k += 1
     return c.image()
 
 
@@ -447,8 +468,9 @@ def title_letter(ch, colour):
 # Popups
 
 
-def popup_panel(w, h, title_room=0):
-    return d.panel(w, h).image()
+def popup_panel(w, h):
+    """A dialog panel: white captions and lines are written on it, so the body is dark."""
+    return d.panel(w, h, body=d.CHOCOLATE, edge=d.CARAMEL).image()
 
 
 def stage_clear_bg():
@@ -459,20 +481,20 @@ def stage_clear_bg():
     top, bottom = 320, 1320
     m = c.mask_rrect(60, top, W - 60, bottom, 50)
     c.shadow(m, dy=8, blur=6, alpha=120)
-    c.fill_mask(m, (255, 250, 236), (250, 226, 186), top, bottom)
-    c.rrect(60, top, W - 60, bottom, 50, None, outline=WOOD, width=14)
-    c.rrect(74, top + 14, W - 74, bottom - 14, 40, None, outline=(255, 214, 150), width=3)
+    c.fill_mask(m, shade(d.CHOCOLATE, 1.12), shade(d.CHOCOLATE, 0.9), top, bottom)
+    c.rrect(60, top, W - 60, bottom, 50, None, outline=d.CARAMEL, width=14)
+    c.rrect(74, top + 14, W - 74, bottom - 14, 40, None, outline=shade(d.CARAMEL, 1.25), width=3)
     # A darker well behind the score digits and the coin line.
-    c.rrect(150, 640, W - 150, 930, 36, (240, 206, 150, 150))
+    c.rrect(150, 640, W - 150, 930, 36, (40, 18, 8, 110))
     return c.image()
 
 
 def shop_panel(w=780, h=1040):
     """The shop panel with a strip for each of the six coin packs."""
-    c = d.panel(w, h)
+    c = d.panel(w, h, body=d.CHOCOLATE, edge=d.CARAMEL)
     for fy in (0.84, 0.71, 0.57, 0.42, 0.27, 0.125):
         y = h - fy * h
-        c.rrect(40, y - 42, w - 40, y + 42, 22, (255, 255, 255, 150), outline=(226, 190, 140), width=2)
+        c.rrect(40, y - 42, w - 40, y + 42, 22, (255, 255, 255, 26), outline=(236, 176, 110), width=2)
         d.coin(c, 100, y, 30)
     return c.image()
 
@@ -542,9 +564,10 @@ def sign_tile(w, h, big):
     c = Canvas(w, h)
     m = c.mask_rrect(4, 4, w - 4, h - 4, 22)
     c.shadow(m, dy=4, blur=3, alpha=80)
-    col = (255, 214, 120) if big else (255, 236, 196)
-    c.fill_mask(m, shade(col, 1.1), shade(col, 0.9), 4, h - 4)
-    c.rrect(4, 4, w - 4, h - 4, 22, None, outline=(214, 140, 60), width=4)
+    # The day and the coins are written on the tile in white.
+    col = (236, 120, 40) if big else (214, 126, 60)
+    c.fill_mask(m, shade(col, 1.1), shade(col, 0.85), 4, h - 4)
+    c.rrect(4, 4, w - 4, h - 4, 22, None, outline=(255, 214, 150), width=4)
     n = 3 if big else 1
     for i in range(n):
         d.coin(c, w / 2 + (i - (n - 1) / 2) * 30, h * 0.5, 26)
@@ -566,7 +589,9 @@ def shutdown():
 
 
 def spinner():
+    """White dots on a dark disc, so that the spinner reads over a light screen too."""
     c = Canvas(110, 110)
+    c.ellipse(2, 2, 108, 108, (50, 24, 12, 150))
     for k in range(12):
         a = 2 * math.pi * k / 12
         alpha = 60 + k * 16
@@ -611,7 +636,7 @@ def catalog():
 
     # Loading scene: files.
     files["loading/loading_bg.jpg"] = loading_bg()
-    files["loading/loading-candies.jpg"] = loading_candies()
+    files["loading/loading-candies.jpg"] = loading_candies(files["loading/loading_bg.jpg"])
     files["loading/loading2.png"] = bar(600, 40, None, True)
     files["loading/loading1.png"] = bar(600, 40, GREEN, False)
     for k in range(1, 6):

@@ -190,6 +190,10 @@ PURPLE = (150, 100, 230)
 GOLD = (255, 204, 40)
 GRAY = (160, 160, 168)
 TEAL = (40, 190, 180)
+# Popups: the game writes their texts in white (or a bright colour), so their bodies are dark
+# chocolate under a caramel rim.
+CHOCOLATE = (112, 60, 38)
+CARAMEL = (222, 146, 62)
 
 
 def panel(w, h, r=40, body=CREAM, edge=WOOD, edge_w=14, inner=True):
