@@ -15,6 +15,7 @@
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Sprite.h"
 #include "engine/services/FileUtils.h"
+#include "engine/services/UrlOpener.h"
 #include "net/netWork.h"
 #include "platform/AndroidManager.h"
 #include "platform/JavaBridge.h"
@@ -384,7 +385,8 @@ void tip::GotoCallBack(int tag) {
 
 void tip::RateCallBack() {
     analytics("rate_us", "rate_us", "GameScene");
-    // Opening the store page belongs to the platform's URL service.
+    // The store page; the dialog stays up.
+    lw::openURL(UiManager::getInstance()->Rateaddr());
 }
 
 void tip::SendEmail() {
