@@ -9,10 +9,25 @@ namespace lw {
 
 namespace {
 
-template <typename T>
-T* finish(T* a) {
-    a->autorelease();
-    return a;
+// The elements a composite holds: each non-null action, with a reference taken.
+std::vector<FiniteTimeAction*> held(const std::vector<FiniteTimeAction*>& actions) {
+    std::vector<FiniteTimeAction*> out;
+    for (FiniteTimeAction* a : actions) {
+        if (!a) continue;
+        a->retain();
+        out.push_back(a);
+    }
+    return out;
+}
+
+void releaseAll(const std::vector<FiniteTimeAction*>& actions) {
+    for (FiniteTimeAction* a : actions) a->release();
+}
+
+std::vector<FiniteTimeAction*> clones(const std::vector<FiniteTimeAction*>& actions) {
+    std::vector<FiniteTimeAction*> out;
+    for (FiniteTimeAction* a : actions) out.push_back(a->clone());
+    return out;
 }
 
 }  // namespace
@@ -23,7 +38,7 @@ MoveTo* MoveTo::create(float duration, const Vec2& position) {
     auto* a = new MoveTo();
     a->initWithDuration(duration);
     a->end_ = position;
-    return finish(a);
+    return autoreleased(a);
 }
 MoveTo* MoveTo::clone() const {
     return create(duration_, end_);
@@ -40,7 +55,7 @@ MoveBy* MoveBy::create(float duration, const Vec2& delta) {
     auto* a = new MoveBy();
     a->initWithDuration(duration);
     a->delta_ = delta;
-    return finish(a);
+    return autoreleased(a);
 }
 MoveBy* MoveBy::clone() const {
     return create(duration_, delta_);
@@ -63,7 +78,7 @@ ScaleTo* ScaleTo::create(float duration, float sx, float sy) {
     a->initWithDuration(duration);
     a->endX_ = sx;
     a->endY_ = sy;
-    return finish(a);
+    return autoreleased(a);
 }
 ScaleTo* ScaleTo::clone() const {
     return create(duration_, endX_, endY_);
@@ -84,7 +99,7 @@ RotateBy* RotateBy::create(float duration, float angle) {
     auto* a = new RotateBy();
     a->initWithDuration(duration);
     a->angle_ = angle;
-    return finish(a);
+    return autoreleased(a);
 }
 RotateBy* RotateBy::clone() const {
     return create(duration_, angle_);
@@ -101,7 +116,7 @@ RotateTo* RotateTo::create(float duration, float angle) {
     auto* a = new RotateTo();
     a->initWithDuration(duration);
     a->dest_ = angle;
-    return finish(a);
+    return autoreleased(a);
 }
 RotateTo* RotateTo::clone() const {
     return create(duration_, dest_);
@@ -123,7 +138,7 @@ FadeTo* FadeTo::create(float duration, uint8_t opacity) {
     auto* a = new FadeTo();
     a->initWithDuration(duration);
     a->to_ = opacity;
-    return finish(a);
+    return autoreleased(a);
 }
 FadeTo* FadeTo::clone() const {
     return create(duration_, to_);
@@ -142,7 +157,7 @@ FadeIn* FadeIn::create(float duration) {
     auto* a = new FadeIn();
     a->initWithDuration(duration);
     a->to_ = 255;
-    return finish(a);
+    return autoreleased(a);
 }
 FadeIn* FadeIn::clone() const {
     return create(duration_);
@@ -152,7 +167,7 @@ FadeOut* FadeOut::create(float duration) {
     auto* a = new FadeOut();
     a->initWithDuration(duration);
     a->to_ = 0;
-    return finish(a);
+    return autoreleased(a);
 }
 FadeOut* FadeOut::clone() const {
     return create(duration_);
@@ -164,7 +179,7 @@ BezierTo* BezierTo::create(float duration, const BezierConfig& config) {
     auto* a = new BezierTo();
     a->initWithDuration(duration);
     a->config_ = config;
-    return finish(a);
+    return autoreleased(a);
 }
 BezierTo* BezierTo::clone() const {
     return create(duration_, config_);
@@ -186,7 +201,7 @@ void BezierTo::update(float t) {
 DelayTime* DelayTime::create(float duration) {
     auto* a = new DelayTime();
     a->initWithDuration(duration);
-    return finish(a);
+    return autoreleased(a);
 }
 DelayTime* DelayTime::clone() const {
     return create(duration_);
@@ -195,7 +210,7 @@ DelayTime* DelayTime::clone() const {
 CallFunc* CallFunc::create(const std::function<void()>& func) {
     auto* a = new CallFunc();
     a->func_ = func;
-    return finish(a);
+    return autoreleased(a);
 }
 CallFunc* CallFunc::clone() const {
     return create(func_);
@@ -210,7 +225,7 @@ void CallFunc::update(float) {
 CallFuncN* CallFuncN::create(const std::function<void(Node*)>& func) {
     auto* a = new CallFuncN();
     a->func_ = func;
-    return finish(a);
+    return autoreleased(a);
 }
 CallFuncN* CallFuncN::clone() const {
     return create(func_);
@@ -226,26 +241,22 @@ void CallFuncN::update(float) {
 
 Sequence* Sequence::createWithVector(const std::vector<FiniteTimeAction*>& actions) {
     auto* a = new Sequence();
+    a->actions_ = held(actions);
     double total = 0.0;
-    for (FiniteTimeAction* child : actions) {
-        if (!child) continue;
-        child->retain();
-        a->actions_.push_back(child);
+    for (FiniteTimeAction* child : a->actions_) {
         a->starts_.push_back(total);
         total += child->getDuration();
     }
     a->initWithDuration(static_cast<float>(total));
-    return finish(a);
+    return autoreleased(a);
 }
 
 Sequence::~Sequence() {
-    for (FiniteTimeAction* a : actions_) a->release();
+    releaseAll(actions_);
 }
 
 Sequence* Sequence::clone() const {
-    std::vector<FiniteTimeAction*> copies;
-    for (FiniteTimeAction* a : actions_) copies.push_back(a->clone());
-    return createWithVector(copies);
+    return createWithVector(clones(actions_));
 }
 
 void Sequence::startWithTarget(Node* target) {
@@ -290,26 +301,20 @@ void Sequence::update(float t) {
 
 Spawn* Spawn::createWithVector(const std::vector<FiniteTimeAction*>& actions) {
     auto* a = new Spawn();
+    a->actions_ = held(actions);
     float longest = 0.f;
-    for (FiniteTimeAction* child : actions) {
-        if (!child) continue;
-        child->retain();
-        a->actions_.push_back(child);
-        longest = std::max(longest, child->getDuration());
-    }
+    for (FiniteTimeAction* child : a->actions_) longest = std::max(longest, child->getDuration());
     a->finished_.assign(a->actions_.size(), false);
     a->initWithDuration(longest);
-    return finish(a);
+    return autoreleased(a);
 }
 
 Spawn::~Spawn() {
-    for (FiniteTimeAction* a : actions_) a->release();
+    releaseAll(actions_);
 }
 
 Spawn* Spawn::clone() const {
-    std::vector<FiniteTimeAction*> copies;
-    for (FiniteTimeAction* a : actions_) copies.push_back(a->clone());
-    return createWithVector(copies);
+    return createWithVector(clones(actions_));
 }
 
 void Spawn::startWithTarget(Node* target) {
@@ -351,7 +356,7 @@ Repeat* Repeat::create(FiniteTimeAction* action, unsigned int times) {
     a->inner_ = action;
     a->times_ = std::max(1u, times);
     a->initWithDuration(action->getDuration() * static_cast<float>(a->times_));
-    return finish(a);
+    return autoreleased(a);
 }
 
 Repeat::~Repeat() {
@@ -403,7 +408,7 @@ RepeatForever* RepeatForever::create(ActionInterval* action) {
     auto* a = new RepeatForever();
     action->retain();
     a->inner_ = action;
-    return finish(a);
+    return autoreleased(a);
 }
 
 RepeatForever::~RepeatForever() {

@@ -170,6 +170,13 @@ void collectActions(std::vector<FiniteTimeAction*>& out, First* first, Rest... r
     if (first) out.push_back(first);
     collectActions(out, rest...);
 }
+/// The non-null actions of an argument list that may end in nullptr or NULL.
+template <typename... A>
+std::vector<FiniteTimeAction*> actionList(A... actions) {
+    std::vector<FiniteTimeAction*> v;
+    collectActions(v, actions...);
+    return v;
+}
 }  // namespace detail
 
 /// Runs actions one after another. Each element is started when the one before it has fully
@@ -179,9 +186,7 @@ class Sequence : public ActionInterval {
 public:
     template <typename... A>
     static Sequence* create(A... actions) {
-        std::vector<FiniteTimeAction*> v;
-        detail::collectActions(v, actions...);
-        return createWithVector(v);
+        return createWithVector(detail::actionList(actions...));
     }
     static Sequence* createWithVector(const std::vector<FiniteTimeAction*>& actions);
     ~Sequence() override;
@@ -202,9 +207,7 @@ class Spawn : public ActionInterval {
 public:
     template <typename... A>
     static Spawn* create(A... actions) {
-        std::vector<FiniteTimeAction*> v;
-        detail::collectActions(v, actions...);
-        return createWithVector(v);
+        return createWithVector(detail::actionList(actions...));
     }
     static Spawn* createWithVector(const std::vector<FiniteTimeAction*>& actions);
     ~Spawn() override;

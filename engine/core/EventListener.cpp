@@ -13,14 +13,6 @@ void Touch::setTouchInfo(int id, const Vec2& location) {
     location_ = location;
 }
 
-namespace {
-template <typename T>
-T* autoreleased(T* t) {
-    t->autorelease();
-    return t;
-}
-}  // namespace
-
 EventListenerTouchOneByOne* EventListenerTouchOneByOne::create() {
     return autoreleased(new EventListenerTouchOneByOne());
 }

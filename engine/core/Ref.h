@@ -45,6 +45,13 @@ private:
     std::vector<Ref*> objects_;
 };
 
+/// Hands a new object's first reference to the pool and returns it, for create() functions.
+template <typename T>
+T* autoreleased(T* object) {
+    object->autorelease();
+    return object;
+}
+
 /// Retains in the constructor and releases in the destructor.
 template <typename T>
 class RefPtr {

@@ -43,19 +43,38 @@ void pngError(png_structp png, png_const_charp msg) {
 
 void pngWarn(png_structp, png_const_charp) {}
 
-bool decodePng(const uint8_t* data, size_t size, Image& out, std::string* err) {
-    PngErr perr;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &perr, pngError, pngWarn);
+// Checks that a new read or write struct came and adds its info struct; on failure frees
+// what was made through `destroy` and says so.
+template <typename Destroy>
+bool pngStructs(png_structp png, png_infop& info, Destroy destroy, std::string* err) {
     if (!png) {
         setErr(err, "out of memory");
         return false;
     }
-    png_infop info = png_create_info_struct(png);
+    info = png_create_info_struct(png);
     if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
+        destroy(png);
         setErr(err, "out of memory");
         return false;
     }
+    return true;
+}
+
+// True when the image has pixels and exactly width * height of them.
+bool consistent(const Image& img, std::string* err) {
+    if (img.empty() || img.rgba.size() != static_cast<size_t>(img.width) * img.height * 4) {
+        setErr(err, "empty or inconsistent image");
+        return false;
+    }
+    return true;
+}
+
+bool decodePng(const uint8_t* data, size_t size, Image& out, std::string* err) {
+    PngErr perr;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &perr, pngError, pngWarn);
+    png_infop info = nullptr;
+    auto destroy = [](png_structp p) { png_destroy_read_struct(&p, nullptr, nullptr); };
+    if (!pngStructs(png, info, destroy, err)) return false;
     PngReadState st{data, size, 0};
     Image img;
     std::vector<png_bytep> rows;
@@ -203,22 +222,12 @@ bool decodeImage(const std::vector<uint8_t>& bytes, Image& out, std::string* err
 }
 
 bool encodePng(const Image& img, std::vector<uint8_t>& out, std::string* err) {
-    if (img.empty() || img.rgba.size() != static_cast<size_t>(img.width) * img.height * 4) {
-        setErr(err, "empty or inconsistent image");
-        return false;
-    }
+    if (!consistent(img, err)) return false;
     PngErr perr;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &perr, pngError, pngWarn);
-    if (!png) {
-        setErr(err, "out of memory");
-        return false;
-    }
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        setErr(err, "out of memory");
-        return false;
-    }
+    png_infop info = nullptr;
+    auto destroy = [](png_structp p) { png_destroy_write_struct(&p, nullptr); };
+    if (!pngStructs(png, info, destroy, err)) return false;
     std::vector<uint8_t> buf;
     PngWriteState st{&buf};
     std::vector<png_bytep> rows(img.height);
@@ -241,10 +250,7 @@ bool encodePng(const Image& img, std::vector<uint8_t>& out, std::string* err) {
 }
 
 bool encodeJpeg(const Image& img, int quality, std::vector<uint8_t>& out, std::string* err) {
-    if (img.empty() || img.rgba.size() != static_cast<size_t>(img.width) * img.height * 4) {
-        setErr(err, "empty or inconsistent image");
-        return false;
-    }
+    if (!consistent(img, err)) return false;
     jpeg_compress_struct cinfo;
     JpegErr jerr;
     std::memset(&cinfo, 0, sizeof cinfo);

@@ -86,13 +86,16 @@ void solveRange(float u0, float k, float lo, float hi, int& xa, int& xb) {
         }
         return;
     }
+    // A step near zero puts the ends far beyond any column: keep them within int range.
+    auto column = [](double x) { return static_cast<int>(std::clamp(x, -1e9, 1e9)); };
+    const double dk = k, du = u0;
     int a, b;
     if (k > 0) {
-        a = static_cast<int>(std::ceil((lo - u0) / k));
-        b = static_cast<int>(std::ceil((hi - u0) / k)) - 1;
+        a = column(std::ceil((lo - du) / dk));
+        b = column(std::ceil((hi - du) / dk)) - 1;
     } else {
-        a = static_cast<int>(std::floor((hi - u0) / k)) + 1;
-        b = static_cast<int>(std::floor((lo - u0) / k));
+        a = column(std::floor((hi - du) / dk)) + 1;
+        b = column(std::floor((lo - du) / dk));
     }
     xa = std::max(xa, a);
     xb = std::min(xb, b);
@@ -101,6 +104,26 @@ void solveRange(float u0, float k, float lo, float hi, int& xa, int& xb) {
 struct Span {
     int y0, y1;  // rows [y0, y1)
 };
+
+// One row of a quad: the source coordinates at the row's pixel x = 0 and the columns
+// [xa, xb] whose pixel centres fall inside the w x h source box.
+struct Row {
+    float u0, v0;
+    int xa, xb;
+};
+
+// Row y of the quad whose pixels map back to source space through `inv`, limited to the
+// columns [xMin, xMax]; false when no pixel centre of the row falls inside.
+bool quadRow(const raster::Mat& inv, int y, float w, float h, int xMin, int xMax, Row& r) {
+    const float py = y + 0.5f;
+    r.u0 = inv.a * 0.5f + inv.c * py + inv.tx;
+    r.v0 = inv.b * 0.5f + inv.d * py + inv.ty;
+    r.xa = xMin;
+    r.xb = xMax;
+    solveRange(r.u0, inv.a, 0, w, r.xa, r.xb);
+    solveRange(r.v0, inv.b, 0, h, r.xa, r.xb);
+    return r.xa <= r.xb;
+}
 
 // Rows possibly covered by the quad (0..w, 0..h) under m, within the clip.
 bool rowSpan(const Framebuffer& fb, const raster::ClipRect& clip, float w, float h,
@@ -251,15 +274,11 @@ void drawImage(Framebuffer& fb, const ClipRect& clip, const PixelSource& src, in
     const float fw = static_cast<float>(sw), fh = static_cast<float>(sh);
 
     for (int y = span.y0; y < span.y1; ++y) {
-        float py = y + 0.5f;
-        float u0 = inv.a * 0.5f + inv.c * py + inv.tx;
-        float v0 = inv.b * 0.5f + inv.d * py + inv.ty;
-        int xa = xMin, xb = xMax;
-        solveRange(u0, inv.a, 0, fw, xa, xb);
-        solveRange(v0, inv.b, 0, fh, xa, xb);
-        if (xa > xb) continue;
+        Row row;
+        if (!quadRow(inv, y, fw, fh, xMin, xMax, row)) continue;
+        const int xa = row.xa, xb = row.xb;
         uint8_t* d = fb.pixel(xa, y);
-        float u = u0 + inv.a * xa, v = v0 + inv.b * xa;
+        float u = row.u0 + inv.a * xa, v = row.v0 + inv.b * xa;
         if (nearest) {
             int tv = std::clamp(static_cast<int>(v), 0, sh - 1);
             const uint8_t* srow = base + static_cast<size_t>(tv) * stride;
@@ -318,14 +337,10 @@ void fillQuad(Framebuffer& fb, const ClipRect& clip, float w, float h, const Mat
     if (!rowSpan(fb, clip, w, h, toFb, span, xMin, xMax)) return;
     uint32_t pr = mul255(r, a), pg = mul255(g, a), pb = mul255(b, a);
     for (int y = span.y0; y < span.y1; ++y) {
-        float py = y + 0.5f;
-        float u0 = inv.a * 0.5f + inv.c * py + inv.tx;
-        float v0 = inv.b * 0.5f + inv.d * py + inv.ty;
-        int xa = xMin, xb = xMax;
-        solveRange(u0, inv.a, 0, w, xa, xb);
-        solveRange(v0, inv.b, 0, h, xa, xb);
-        uint8_t* d = xa <= xb ? fb.pixel(xa, y) : nullptr;
-        for (int x = xa; x <= xb; ++x, d += 4) blendPixel(d, pr, pg, pb, a);
+        Row row;
+        if (!quadRow(inv, y, w, h, xMin, xMax, row)) continue;
+        uint8_t* d = fb.pixel(row.xa, y);
+        for (int x = row.xa; x <= row.xb; ++x, d += 4) blendPixel(d, pr, pg, pb, a);
     }
 }
 

@@ -91,14 +91,19 @@ bool FileUtils::isFileExist(const std::string& filename) const {
     return !fullPathForFilename(filename).empty();
 }
 
-Data FileUtils::getDataFromFile(const std::string& filename) const {
-    const std::string path = fullPathForFilename(filename);
-    if (path.empty()) return Data();
+bool FileUtils::readWholeFile(const std::string& path, std::vector<unsigned char>& out) {
+    out.clear();
+    if (path.empty()) return false;
     std::ifstream in(path, std::ios::binary);
-    if (!in) return Data();
-    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
-    if (in.bad()) return Data();
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) out.clear();
+    return !out.empty();
+}
+
+Data FileUtils::getDataFromFile(const std::string& filename) const {
+    std::vector<unsigned char> bytes;
+    if (!readWholeFile(fullPathForFilename(filename), bytes)) return Data();
     return Data(std::move(bytes));
 }
 

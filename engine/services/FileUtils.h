@@ -31,6 +31,9 @@ public:
     Data getDataFromFile(const std::string& filename) const;
     /// The whole file as text; "" on any failure.
     std::string getStringFromFile(const std::string& filename) const;
+    /// Reads a whole file by its path, without search paths; false when it cannot be opened,
+    /// read or is empty. Safe from any thread.
+    static bool readWholeFile(const std::string& path, std::vector<unsigned char>& out);
     /// Writes a whole file (a full path or one relative to the current folder).
     bool writeDataToFile(const Data& data, const std::string& fullPath) const;
 

@@ -1,7 +1,5 @@
 #include "engine/services/TextureCache.h"
 
-#include <fstream>
-
 #include "engine/core/Director.h"
 #include "engine/services/FileUtils.h"
 #include "engine/services/Log.h"
@@ -16,13 +14,6 @@ std::string resolve(const std::string& path) {
     if (path.empty()) return {};
     std::string full = FileUtils::getInstance()->fullPathForFilename(path);
     return full;
-}
-
-bool readAll(const std::string& path, std::vector<uint8_t>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !out.empty();
 }
 }  // namespace
 
@@ -72,7 +63,7 @@ Texture* TextureCache::addImage(const std::string& path) {
     std::vector<uint8_t> bytes;
     Image img;
     std::string err;
-    if (!readAll(full, bytes) || !decodeImage(bytes, img, &err)) {
+    if (!FileUtils::readWholeFile(full, bytes) || !decodeImage(bytes, img, &err)) {
         log("TextureCache: cannot load \"%s\" %s", path.c_str(), err.c_str());
         return nullptr;
     }
@@ -113,11 +104,10 @@ void TextureCache::addImageAsync(const std::string& path, std::function<void(Tex
     if (needsDecode)
         wake_.notify_one();
     else
-        postDelivery();
+        postDelivery(director_);
 }
 
-void TextureCache::postDelivery() {
-    Director* director = director_;
+void TextureCache::postDelivery(Director* director) {
     if (director)
         director->runOnEngineThread([] {
             if (gInstance) gInstance->deliver();
@@ -137,7 +127,7 @@ void TextureCache::workerMain() {
         std::vector<uint8_t> bytes;
         Image img;
         std::string err;
-        bool ok = readAll(job->fullPath, bytes) && decodeImage(bytes, img, &err);
+        bool ok = FileUtils::readWholeFile(job->fullPath, bytes) && decodeImage(bytes, img, &err);
         Director* director;
         {
             std::lock_guard<std::mutex> lock(mutex_);
@@ -146,10 +136,7 @@ void TextureCache::workerMain() {
             job->done = true;
             director = director_;
         }
-        if (director)
-            director->runOnEngineThread([] {
-                if (gInstance) gInstance->deliver();
-            });
+        postDelivery(director);
     }
 }
 

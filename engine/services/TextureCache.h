@@ -59,7 +59,8 @@ private:
     };
     void workerMain();
     void deliver();
-    void postDelivery();
+    /// Asks the director's engine thread to hand out the finished loads.
+    static void postDelivery(Director* director);
     Texture* insert(const std::string& fullPath, Texture* tex);
 
     std::map<std::string, Texture*> textures_;

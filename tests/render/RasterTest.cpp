@@ -175,6 +175,24 @@ TEST(Raster, DegenerateAndFarAwayQuadsDrawNothing) {
         for (int x = 0; x < 4; ++x) expectPixel(fb, x, y, {0, 0, 0, 0});
 }
 
+TEST(Raster, QuarterTurnsWithATinyCosineStayInRange) {
+    // A quarter turn leaves a cosine of about 1e-17 instead of 0; under a small scale its
+    // inverse grows past the tolerance of zero and a row's column range would overflow an int.
+    Framebuffer fb(8, 8);
+    Src src(test::solidImage(4, 4, 255, 255, 255));
+    const float s = 1e-3f, eps = 6e-17f;
+    raster::drawImage(fb, full(fb), src.ps(), 0, 0, 4, 4, Mat{eps, s, -s, eps, 3.5f, 3.5f}, {});
+    raster::fillQuad(fb, full(fb), 4, 4, Mat{eps, s, -s, eps, 3.5f, 3.5f}, 255, 0, 0, 255);
+    // Unscaled, the same turn still draws its whole quad.
+    raster::fillQuad(fb, full(fb), 2, 3, Mat{5e-12f, 1, -1, 5e-12f, 6, 2}, 0, 255, 0, 255);
+    // (x, y) lands on (6 - y, 2 + x): columns 3 to 5 of rows 2 and 3.
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool inside = x >= 3 && x <= 5 && y >= 2 && y <= 3;
+            expectPixel(fb, x, y, inside ? Rgba{0, 255, 0, 255} : Rgba{0, 0, 0, 0});
+        }
+}
+
 TEST(Raster, ToImageUndoesPremultiplication) {
     Framebuffer fb(1, 1);
     fb.clear(200, 100, 50, 128);
