@@ -29,8 +29,7 @@ float clockNow() {
     return QRTV::syncTimer.totalSeconds;
 }
 
-/// Encodes a request into the shared 256-byte buffer size and queues it; a larger encoding is
-/// not sent.
+/// Encodes a request into a 256-byte buffer and queues it; a larger encoding is not sent.
 template <typename Message>
 void sendRequest(const Message& request, short id) {
     unsigned char buffer[kRequestBufferSize];
@@ -50,8 +49,8 @@ bool readReply(msg::msgReader* reader, int bodyLength, Message& out) {
     return true;
 }
 
-/// Called when the play layer gains a re-check of its victory; a play layer without one has
-/// nothing pending to re-check.
+/// Runs the play layer's victory check when the layer has one; without it there is no victory
+/// flow to run again.
 template <typename P>
 void recheckVictory(P* play) {
     if constexpr (requires { play->checkVictory(); }) play->checkVictory();
