@@ -18,7 +18,6 @@
 #include "engine/services/Random.h"
 #include "engine/services/TextureCache.h"
 #include "engine/services/UserDefault.h"
-#include "net/SyncTimer.h"
 
 namespace {
 
@@ -236,13 +235,6 @@ bool GamePlay::init() {
 
     AdaptWinsize(board, topBar);
     return true;
-}
-
-void GamePlay::update(float /*dt*/) {
-    // Effects that never report their end (a chain cut short) stop counting after 2 s.
-    const double now = QRTV::syncTimer.totalSeconds;
-    if (now - specialEffectStart > 2.0) IsPlaySpecilEffect_ = false;
-    if (now - wordEffectStart > 2.0) IsPlayEffect_ = false;
 }
 
 // ---- scene pieces ----

@@ -10,10 +10,18 @@
 // Coordinates: the layer covers the window, so its coordinates are world coordinates. Board
 // boxes and question labels are children of the board sprite and use its unscaled space.
 //
+// A found word's special letters turn into coins that fly to the coin box, each paying 5
+// coins; the last board word reports the victory to the server as one coin change, and the
+// level-complete popup opens once the word and coin effects are over (or when the reply says
+// so, see MainScene). Coins are never added here: every amount is a delta sent to the server,
+// and the coin box only counts up while coins land.
+//
 // Not on this class yet: the wheel intro (the plates are put straight at rest), the hint reveal
 // and the buttons' and back key's handlers (the level start only computes hintStepsToReplay),
-// the special-letter coins and the victory report, and the bonus-word jar (a found bonus word
-// is judged, toasted and moved to foundBonusWords; nothing flies into the jar).
+// the reward-video polling of the per-frame step, and the bonus-word jar (a found bonus word is
+// judged, toasted and moved to foundBonusWords; nothing flies into the jar and the found bonus
+// words are not stored; only their score is recorded, by CheckHindScore). The level-complete
+// popup itself is made by MainScene::Links().makeStageClear; without it nothing opens.
 
 #include <array>
 #include <map>
@@ -224,6 +232,44 @@ public:
     /// Whether found words and the hint cursor of this level are saved.
     bool IsProgressSaved() const;
 
+    // ---- special-letter coins and victory ----
+    static constexpr int kCoinsPerSpecialLetter = 5;
+    /// Tag of the flying coins on the layer.
+    static constexpr int kFlyingCoinTag = 1102;
+    /// Tag of the 1 s delay before the level-complete popup.
+    static constexpr int kPopupDelayTag = 1103;
+    /// Notes the world positions of the special letters of `word` (one per special letter with
+    /// a box) for the coin flight.
+    void InitSpcialWordPos(const std::vector<lw::Sprite*>& boxes, const std::string& word);
+    /// After a found board word: the victory when the board is done, else the coins of the
+    /// word's special letters.
+    void checkVictory();
+    /// Takes the player's totals as the starting values and starts the coin flight.
+    void beginToPlayAnim();
+    /// Flies one coin per entry of specialCoinPoints to the coin box, 0.2 s apart.
+    void coinFlyToCornerAnim();
+    /// A coin of flight `flight` has landed.
+    void coinFlyFinish(lw::Node* coin, int flight);
+    /// The victory of a normal level (once per level start).
+    void GameVictory();
+    /// The victory of an event level (once per level start).
+    void GameActiveVictory();
+    /// Opens the popup when ShowNext is set and no effect runs.
+    void CheckShowNextIsValiable();
+    /// The per-frame popup check: 1 s after the effects of a victory have ended.
+    void ShowNextPage();
+    /// Opens the popup unless one is there.
+    void addNextPage();
+    /// Sends the coin change (deltas; `level` is the level step). Set the SendAttrStatus first.
+    void SendAttrMsg(int money, int score, int level);
+    /// The score of this level's found bonus words not scored before; records them as scored.
+    int CheckHindScore();
+    bool SpecialWordIsEmpty() const { return specialCoinPoints.empty(); }
+    bool PopupPending() const { return popupPending_; }
+
+    std::vector<lw::Vec2> specialCoinPoints;
+    int coinsLanded = 0;
+
     // ---- flags shared with the victory and reply handlers ----
     bool IsVictory() const { return victoryHandled_; }
     void IsVictory(bool v) { victoryHandled_ = v; }
@@ -349,6 +395,13 @@ private:
     void StartJudgeReset();
     /// Puts the swipe line in the judgement's colour and shows its bubble.
     void ShowJudgement(PreViewState state);
+    /// Adds the level-complete popup to the current scene unless it has one (tag 102).
+    void OpenStageClear(bool event);
+    /// The replay path of a victory: the score of new bonus words, or the popup without a
+    /// request.
+    void ReplayVictory(int bonus);
+    /// Ends a coin flight and a pending popup of the last level start.
+    void ResetVictoryEffects();
 
     int level_ = 0;
     bool isActive_ = false;
@@ -359,6 +412,10 @@ private:
     int oldScore_ = 0;
     bool IsPlayEffect_ = false;
     bool IsPlaySpecilEffect_ = false;
+    /// Counts coin flights; a coin of an earlier flight lands without ending the current one.
+    int coinFlight_ = 0;
+    /// The noted special letters have not been sent as a coin change yet.
+    bool specialCoinsUnpaid_ = false;
     bool touchListenerAdded_ = false;
     bool updateScheduled_ = false;
 };

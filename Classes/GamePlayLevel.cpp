@@ -106,6 +106,7 @@ void GamePlay::ResetPlayState(bool active) {
     victoryHandled_ = false;
     showNext_ = false;
     popupPending_ = false;
+    ResetVictoryEffects();
 }
 
 void GamePlay::InitLevel(int level) {

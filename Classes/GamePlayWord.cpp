@@ -87,15 +87,22 @@ void GamePlay::GameWordRightCallBack(std::string word) {
     if (contains(praiseWords, word)) praisePending = true;
     StartJudgeReset();
 
-    if (wordBoxes.count(word)) {
+    if (auto found = wordBoxes.find(word); found != wordBoxes.end()) {
+        InitSpcialWordPos(found->second, word);
         std::vector<lw::Sprite*> boxes;
         if (!RevealBoxes(word, boxes)) return;  // the word stays unfound
         PlayVicAni(boxes, true);
         if (IsProgressSaved()) SaveRightWord(word);
+    } else {
+        // A word without boxes has no letters to pay; the coins of an earlier word are not
+        // paid again.
+        specialCoinPoints.clear();
+        specialCoinsUnpaid_ = false;
     }
     HintWordFound(word);
     auto it = std::find(boardWords.begin(), boardWords.end(), word);
     if (it != boardWords.end()) boardWords.erase(it);
+    checkVictory();
 }
 
 void GamePlay::LoadingRightWord(std::string word) {
@@ -175,6 +182,10 @@ void GamePlay::NextAni(std::vector<lw::Sprite*> boxes, size_t index, bool sparkl
     if (index >= boxes.size()) {
         if (praisePending) playParticleWordAnim();
         if (!boxes.empty() && boxes.back()) boxes.back()->setOpacity(255);
+        if (showNext_ && !IsPlaySpecilEffect_) {
+            showNext_ = false;
+            OpenStageClear(isActive_);
+        }
         IsPlayEffect_ = false;
         return;
     }
