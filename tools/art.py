@@ -346,7 +346,8 @@ def coin_img(size):
 
 def level_button(kind):
     size = 104
-    colour = {"done": GREEN, "current": ORANGE, "locked": GRAY}[kind]
+    # Purple reads on every page colour (meadow, sand and sky); the current level glows.
+    colour = {"done": PURPLE, "current": ORANGE, "locked": GRAY}[kind]
     c = Canvas(size, size)
     if kind == "current":
         c.ellipse(0, 0, size, size, (255, 240, 120, 120))
