@@ -196,6 +196,10 @@ struct RefusedCase {
     bool connect;
 };
 
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class RefusedTest : public ThreadNetTest, public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(RefusedTest, SendsNothingAndTheNextPumpDropsTheLink) {
@@ -258,9 +262,23 @@ TEST_F(ThreadNetTest, PeerThatClosesGivesCode16AndItsLastFrameStillArrives) {
 
 // ---- no server: code 14 after 5.0 s of game clock ----
 
-TEST_F(ThreadNetTest, NoServerGivesCode14OnceMoreThanFiveSecondsOfGameClockPassed) {
+struct NoServerCase {
+    const char* name;
+    bool parsableAddress;
+};
+
+void PrintTo(const NoServerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NoServerTest : public ThreadNetTest, public ::testing::WithParamInterface<NoServerCase> {};
+
+TEST_P(NoServerTest, GivesCode14OnceMoreThanFiveSecondsOfGameClockPassed) {
     LoopbackPeer closed(0, false);  // bound but not listening: every connect is refused
     ASSERT_TRUE(closed.ok());
+    // An address that is no dotted IPv4 text fails every attempt at once, as an empty one does.
+    const std::string address =
+        GetParam().parsableAddress ? closed.address() : "999.0.0.1" + closed.address().substr(9);
     long long ms = 1'800'000'000'000LL;
     lw::TimeSource::setProvider([&ms](long& s, long& us) {
         s = static_cast<long>(ms / 1000);
@@ -276,7 +294,8 @@ TEST_F(ThreadNetTest, NoServerGivesCode14OnceMoreThanFiveSecondsOfGameClockPasse
     QRTV::syncTimer.update();
     advanceTo(0);
 
-    pointAt(net_, closed.address());
+    pointAt(net_, address);
+    ASSERT_EQ(net_->serverAddress(), address.substr(0, address.rfind(':')));
     net_->connect();
     net_->SetStartOpenConnect(true);
     EXPECT_FLOAT_EQ(net_->connectStart(), 1.0f);
@@ -299,6 +318,13 @@ TEST_F(ThreadNetTest, NoServerGivesCode14OnceMoreThanFiveSecondsOfGameClockPasse
     lw::TimeSource::setProvider({});
     QRTV::syncTimer.reset();
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, NoServerTest,
+                         ::testing::Values(NoServerCase{"PortThatRefuses", true},
+                                           NoServerCase{"AddressThatIsNoDottedIp4", false}),
+                         [](const ::testing::TestParamInfo<NoServerCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace net_test

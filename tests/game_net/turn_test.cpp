@@ -89,6 +89,10 @@ struct CutCase {
     std::vector<std::vector<Got>> handed;  // what one pump hands out after each chunk
 };
 
+void PrintTo(const CutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class CutTest : public TurnTest, public ::testing::WithParamInterface<CutCase> {};
 
 TEST_P(CutTest, FramesReachTheirListenersOnceWholeAndInOrder) {
