@@ -61,15 +61,10 @@ bool parseNodeFile(const std::string& content, NodeFile& out, std::string* err) 
     using textfile::parseFloat;
     using textfile::parseInt;
     auto fail = [&](int line, const std::string& why) {
-        if (err) *err = "line " + std::to_string(line) + ": " + why;
-        return false;
+        return textfile::lineError(err, line, why);
     };
-    auto lines = textfile::meaningfulLines(content);
-    if (lines.empty()) {
-        if (err) *err = "empty node file: no \"lwnode 1\" header";
-        return false;
-    }
-    if (lines[0].text != "lwnode 1") return fail(lines[0].number, "expected \"lwnode 1\"");
+    std::vector<textfile::Line> lines;
+    if (!textfile::headedLines(content, "lwnode 1", "node file", lines, err)) return false;
     NodeFile nf;
     std::map<int, size_t> index;  // id -> position in nf.nodes
     std::map<std::pair<int, int>, size_t> trackIndex;

@@ -8,15 +8,10 @@ namespace lw {
 
 bool parseSheetFile(const std::string& content, SheetFile& out, std::string* err) {
     auto fail = [&](int line, const std::string& why) {
-        if (err) *err = "line " + std::to_string(line) + ": " + why;
-        return false;
+        return textfile::lineError(err, line, why);
     };
-    auto lines = textfile::meaningfulLines(content);
-    if (lines.empty()) {
-        if (err) *err = "empty sheet: no \"lwsheet 1\" header";
-        return false;
-    }
-    if (lines[0].text != "lwsheet 1") return fail(lines[0].number, "expected \"lwsheet 1\"");
+    std::vector<textfile::Line> lines;
+    if (!textfile::headedLines(content, "lwsheet 1", "sheet", lines, err)) return false;
     SheetFile sheet;
     bool haveTexture = false;
     std::set<std::string> names;

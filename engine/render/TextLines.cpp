@@ -36,6 +36,23 @@ std::vector<Line> meaningfulLines(std::string_view content) {
     return out;
 }
 
+bool lineError(std::string* err, int line, const std::string& why) {
+    if (err) *err = "line " + std::to_string(line) + ": " + why;
+    return false;
+}
+
+bool headedLines(std::string_view content, const std::string& header, const std::string& what,
+                 std::vector<Line>& lines, std::string* err) {
+    lines = meaningfulLines(content);
+    if (lines.empty()) {
+        if (err) *err = "empty " + what + ": no \"" + header + "\" header";
+        return false;
+    }
+    if (lines[0].text != header)
+        return lineError(err, lines[0].number, "expected \"" + header + "\"");
+    return true;
+}
+
 bool splitTokens(const std::string& text, size_t count, std::vector<std::string>& tokens,
                  std::string& rest) {
     tokens.clear();

@@ -15,6 +15,15 @@ struct Line {
 
 std::vector<Line> meaningfulLines(std::string_view content);
 
+// Sets *err (when given) to "line <line>: <why>" and returns false.
+bool lineError(std::string* err, int line, const std::string& why);
+
+// The meaningful lines of a file whose first one must be `header` exactly ("lwsheet 1"); lines
+// keeps it at index 0. An empty file fails with "empty <what>: no "<header>" header", another
+// first line with "line N: expected "<header>"".
+bool headedLines(std::string_view content, const std::string& header, const std::string& what,
+                 std::vector<Line>& lines, std::string* err);
+
 // Splits the first `count` space-separated tokens off `text`; `rest` gets what follows
 // (leading spaces removed, the remainder verbatim). Returns false when fewer are present.
 bool splitTokens(const std::string& text, size_t count, std::vector<std::string>& tokens,
