@@ -36,13 +36,7 @@ Director::Director()
 
 Director::~Director() {
     AutoreleasePool::getInstance().clear();
-    if (runningScene_) {
-        Scene* s = runningScene_;
-        runningScene_ = nullptr;
-        if (s->isRunning()) s->onExit();
-        s->cleanup();
-        s->release();
-    }
+    if (Scene* s = takeRunningScene()) s->release();
     frameTasks_.clear();
     queue_.clear();
     AutoreleasePool::getInstance().clear();
@@ -94,14 +88,17 @@ void Director::setScene(Scene* scene) {
 void Director::end() {
     if (ended_) return;
     ended_ = true;
-    if (runningScene_) {
-        Scene* s = runningScene_;
-        runningScene_ = nullptr;
-        if (s->isRunning()) s->onExit();
-        s->cleanup();
-        s->autorelease();
-    }
+    if (Scene* s = takeRunningScene()) s->autorelease();
     if (view_) view_->end();
+}
+
+Scene* Director::takeRunningScene() {
+    Scene* s = runningScene_;
+    if (!s) return nullptr;
+    runningScene_ = nullptr;
+    if (s->isRunning()) s->onExit();
+    s->cleanup();
+    return s;
 }
 
 void Director::mainLoop(float dt) {

@@ -95,6 +95,9 @@ private:
     Director();
     ~Director();
     void setScene(Scene* scene);
+    /// Stops the running scene (exit hooks, actions and timers) and hands over its reference;
+    /// null when none runs.
+    Scene* takeRunningScene();
 
     Scene* runningScene_ = nullptr;
     GLView* view_ = nullptr;

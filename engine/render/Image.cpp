@@ -137,14 +137,21 @@ void jpegErrorExit(j_common_ptr cinfo) {
 
 void jpegSilent(j_common_ptr, int) {}
 
-bool decodeJpeg(const uint8_t* data, size_t size, Image& out, std::string* err) {
-    jpeg_decompress_struct cinfo;
-    JpegErr jerr;
+// Clears a compress or decompress struct and routes its errors to a jump back into the
+// caller (through jerr.jump), with warnings dropped.
+template <typename Info>
+void catchJpegErrors(Info& cinfo, JpegErr& jerr) {
     std::memset(&cinfo, 0, sizeof cinfo);
     cinfo.err = jpeg_std_error(&jerr.mgr);
     jerr.mgr.error_exit = jpegErrorExit;
     jerr.mgr.emit_message = jpegSilent;
     jerr.msg[0] = 0;
+}
+
+bool decodeJpeg(const uint8_t* data, size_t size, Image& out, std::string* err) {
+    jpeg_decompress_struct cinfo;
+    JpegErr jerr;
+    catchJpegErrors(cinfo, jerr);
     // Kept outside the jump so it is destroyed on every path.
     std::vector<uint8_t>* pixels = new std::vector<uint8_t>();
     std::vector<uint8_t> row;
@@ -253,11 +260,7 @@ bool encodeJpeg(const Image& img, int quality, std::vector<uint8_t>& out, std::s
     if (!consistent(img, err)) return false;
     jpeg_compress_struct cinfo;
     JpegErr jerr;
-    std::memset(&cinfo, 0, sizeof cinfo);
-    cinfo.err = jpeg_std_error(&jerr.mgr);
-    jerr.mgr.error_exit = jpegErrorExit;
-    jerr.mgr.emit_message = jpegSilent;
-    jerr.msg[0] = 0;
+    catchJpegErrors(cinfo, jerr);
     unsigned char* mem = nullptr;
     unsigned long memSize = 0;
     std::vector<uint8_t> row(static_cast<size_t>(img.width) * 3);
