@@ -62,6 +62,7 @@ std::string stageRows() {
     row(kSeven, "abcdefg,-1,,10,30,5,-1,0|0," + s7 + ",-1,a|b|c|d|e|f|g");
     row(kEmptyRow, ",,,,,,,,,,");
     row(kEmptyWord, "cat||act,-1,,10,30,5,1,0|0|0|1|0|2," + s4 + ",-1,c|a|t|s");
+    row(kCoins, "cat|act|sat,0110|1101,at|as,10,30,5,1,0|0|0|1|0|2," + s4 + ",-1,c|a|t|s");
     return t;
 }
 
@@ -122,6 +123,7 @@ void addFrames() {
     add("GamePlay/biao_qian_1.png", 0, 800, 870, kTopBarHeight);
     add("GamePlay/biao_qian_2.png", 0, 900, 200, 60);
     add("GamePlay/gold_box.png", 200, 900, 150, 60);
+    add("StageClearLayer/buttonGold.png", 600, 900, kCoinSize, kCoinSize);
     for (int k = 1; k <= 6; ++k)
         add("GamePlay/xing" + std::to_string(k) + ".png", static_cast<float>(350 + k * 20), 900, 16,
             16);

@@ -20,6 +20,7 @@ inline constexpr int kBoardWidth = 850;  // "Common/zi_mu_kuang.png"
 inline constexpr int kBoardHeight = 650;
 inline constexpr int kBubbleHeight = 70;   // "GamePlay/ti_shi_kuang_*.png"
 inline constexpr int kTopBarHeight = 100;  // "GamePlay/biao_qian_1.png"
+inline constexpr int kCoinSize = 40;       // "StageClearLayer/buttonGold.png"
 
 // Fixture levels (normal table "Stage/StageLevel"; the number is the level, 1-based).
 enum Level : int {
@@ -41,8 +42,9 @@ enum Level : int {
     kSeven = 16,         // a seven-letter word on seven letters
     kEmptyRow = 17,      // every cell empty
     kEmptyWord = 18,     // Word cat||act: an empty board word between two
+    kCoins = 19,         // cat|act|sat, special c,a of cat and a,t of act; bonus at|as
 };
-inline constexpr int kLevelCount = 18;
+inline constexpr int kLevelCount = 19;
 
 // Fixture event levels ("Stage/ActiveMap").
 enum EventLevel : int {
