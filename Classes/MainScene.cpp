@@ -16,6 +16,7 @@
 #include "engine/render/NodeReader.h"
 #include "engine/render/Sprite.h"
 #include "engine/services/Log.h"
+#include "engine/services/UrlOpener.h"
 #include "engine/services/UserDefault.h"
 #include "net/msgReader.h"
 #include "net/netWork.h"
@@ -278,7 +279,7 @@ void MainScene::feedbackBtnCallback(lw::Ref*) {
 
 void MainScene::urlCallback(lw::Ref*) {
     analytics("rate_us", "rate_us", "HomePage");
-    if (Links().openUrl) Links().openUrl(UiManager::getInstance()->Rateaddr());
+    lw::openURL(UiManager::getInstance()->Rateaddr());
 }
 
 void MainScene::GameSetCallback(lw::Ref*) {

@@ -42,8 +42,6 @@ struct MainSceneLinks {
     std::function<void(lw::Node*)> jarClaimed;
     /// A shop's coin flight to its corner.
     std::function<void(lw::Node*)> shopCoinsFly;
-    /// Opens an address with the platform's URL opener.
-    std::function<void(const std::string&)> openUrl;
     /// A platform message box (text, title).
     std::function<void(const std::string&, const std::string&)> messageBox;
 };

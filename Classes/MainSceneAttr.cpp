@@ -13,17 +13,6 @@ namespace {
 
 constexpr int kStageClearZ = 5;
 
-/// True while no special-letter coin of the play layer still waits to fly. A play layer
-/// without special-letter flights has none waiting.
-template <typename P>
-bool specialCoinsLanded(P* play) {
-    if constexpr (requires { play->SpecialWordIsEmpty(); }) {
-        return play->SpecialWordIsEmpty();
-    } else {
-        return true;
-    }
-}
-
 lw::Node* pickLayer() {
     lw::Scene* scene = UiManager::getInstance()->PickScene();
     return scene ? scene->getChildByTag(TAG_PICK_LAYER) : nullptr;
@@ -33,13 +22,14 @@ lw::Node* pickLayer() {
 
 void MainScene::HandleAttrChangeRet(msg::msgReader* reader, int bodyLength) {
     UiManager* ui = UiManager::getInstance();
+    // A frame without a body (body length 0, or no reader) only takes the spinner away.
     const void* body = reader ? reader->getOffsetPtr<const void>() : nullptr;
-    if (!body) {
+    if (!body || bodyLength <= 0) {
         ui->RemoveLoadingEffect();
         return;
     }
     tutorial::GC_CHANGE_RET reply;
-    if (bodyLength > 0) reply.ParsePartialFromArray(body, bodyLength);
+    reply.ParsePartialFromArray(body, bodyLength);
 
     if (reply.result() != 0) {
         // Totals and the pending status stay; the account data's next load returns home.
@@ -117,7 +107,7 @@ void MainScene::HandleAttrChangeRet(msg::msgReader* reader, int bodyLength) {
 
 void MainScene::victoryFollowUp(GamePlay* play, int oldMoney, int oldScore, int oldLevel) {
     UiManager* ui = UiManager::getInstance();
-    if (specialCoinsLanded(play)) {
+    if (play->SpecialWordIsEmpty()) {
         if (play->IsPlayEffect() || play->IsPlaySpecilEffect()) {
             // The play scene opens the popup when its effects end.
             play->ShowNext(true);

@@ -39,21 +39,14 @@ void sendRequest(const Message& request, short id) {
     netWork::getInstance()->createMsgAndSend(static_cast<int>(size), id, buffer);
 }
 
-/// Parses a reply body; false when the frame carried no body at all. Fields that do not
-/// decode read as 0 or "".
+/// Parses a reply body; false when the frame carried no body (body length 0, the 6-byte
+/// frame, or no reader). Fields that do not decode read as 0 or "".
 template <typename Message>
 bool readReply(msg::msgReader* reader, int bodyLength, Message& out) {
     const void* body = reader ? reader->getOffsetPtr<const void>() : nullptr;
-    if (!body) return false;
-    if (bodyLength > 0) out.ParsePartialFromArray(body, bodyLength);
+    if (!body || bodyLength <= 0) return false;
+    out.ParsePartialFromArray(body, bodyLength);
     return true;
-}
-
-/// Runs the play layer's victory check when the layer has one; without it there is no victory
-/// flow to run again.
-template <typename P>
-void recheckVictory(P* play) {
-    if constexpr (requires { play->checkVictory(); }) play->checkVictory();
 }
 
 }  // namespace
@@ -257,7 +250,7 @@ void MainScene::RegisterDataCallBack(msg::msgReader* reader, int bodyLength) {
     if (ui->CurentScene() == SCENE_GAME) {
         if (GamePlay* play = playLayer()) {
             play->IsVictory(false);
-            recheckVictory(play);
+            play->checkVictory();
         }
     }
 

@@ -167,19 +167,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, AttrReplyTest, ::testing::Values(
     caseName);
 // clang-format on
 
-TEST_F(HomeTest, AReplyWithoutABodyOnlyRemovesTheSpinner) {
-    startAtHome();
-    ui()->OpenScence(SCENE_GAME, -1, false);
-    ui()->PlayerMoney(10);
-    ui()->IsVictory(ATTR_HIDDEN_REWARD);
-    ui()->ShowLoadingEffect();
-    home()->HandleAttrChangeRet(nullptr, 0);
-    EXPECT_FALSE(spinnerUp());
-    EXPECT_EQ(ui()->PlayerMoney(), 10);
-    EXPECT_EQ(ui()->IsVictory(), ATTR_HIDDEN_REWARD);
-    EXPECT_FALSE(ui()->isCurExist(TIP_NET_ERROR));
-}
-
 TEST_F(HomeTest, ARefusedReplyWithNoSceneOnlyRemovesTheSpinner) {
     installScenes();  // nothing opened yet
     ui()->ShowLoadingEffect();

@@ -26,6 +26,7 @@
 #include "engine/services/SimpleAudio.h"
 #include "engine/services/SpriteFrameCache.h"
 #include "engine/services/StaticBridge.h"
+#include "engine/services/UrlOpener.h"
 #include "engine/services/UserDefault.h"
 #include "net/SyncTimer.h"
 #include "net/msgPocket.h"
@@ -104,6 +105,10 @@ protected:
                                    return lw::StaticBridge::Result{std::string("10.0.0.7")};
                                });
         installLinks();
+        // The platform's URL opener records what it is handed.
+        lw::setUrlHandler([this](const std::string& url) {
+            popups_.push_back({"url", {}, url, nullptr});
+        });
         resetConnection();
     }
 
@@ -113,6 +118,7 @@ protected:
             UiManager::getInstance()->Destroy();
         }
         MainScene::Links() = MainSceneLinks{};
+        lw::setUrlHandler({});
         lw::Director::destroyInstance();
         lw::UserDefault::destroyInstance();
         lw::StaticBridge::getInstance()->clear();
@@ -140,9 +146,6 @@ protected:
         };
         links.jarClaimed = [this](lw::Node* n) { popups_.push_back({"jar", {}, "", n}); };
         links.shopCoinsFly = [this](lw::Node* n) { popups_.push_back({"shop", {}, "", n}); };
-        links.openUrl = [this](const std::string& url) {
-            popups_.push_back({"url", {}, url, nullptr});
-        };
         links.messageBox = [this](const std::string& text, const std::string& title) {
             popups_.push_back({"box", {}, text + "|" + title, nullptr});
         };

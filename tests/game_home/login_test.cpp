@@ -337,26 +337,86 @@ TEST_F(LoginTest, AccountDataSetsTheTotalsAndRemovesTheSpinner) {
     EXPECT_EQ(store()->getIntegerForKey("FirstLogin"), 1);
     EXPECT_TRUE(takeSent().empty());
 
-    // An empty body decodes as success with zero totals.
-    netWork::getInstance()->queueReceived(makeFrame(2, ""));
-    frame();
-    EXPECT_EQ(ui()->PlayerLevel(), 0);
-    EXPECT_EQ(ui()->PlayerMoney(), 0);
+    // A second account data with other totals takes them; the level of the first install is
+    // kept.
+    deliver(2, dataReply(0, 13, 350, 90));
+    EXPECT_EQ(ui()->PlayerLevel(), 13);
+    EXPECT_EQ(ui()->PlayerMoney(), 90);
     EXPECT_EQ(store()->getIntegerForKey("beginlevel"), 12) << "used once";
 }
 
-TEST_F(LoginTest, AReplyWithoutABodyOnlyRemovesTheSpinner) {
+struct EmptyBodyCase {
+    const char* name;
+    short id;
+    bool onPlay;  // the reply arrives on the play scene after a cleared level
+};
+
+class EmptyBodyTest : public LoginTest, public ::testing::WithParamInterface<EmptyBodyCase> {};
+
+// A 6-byte frame (length 2, no body) reaches its listener with body length 0 through the real
+// dispatch. It must not read as an all-zero success.
+TEST_P(EmptyBodyTest, AFrameWithoutABodyChangesNoStateAndOnlyRemovesTheSpinner) {
+    const EmptyBodyCase c = GetParam();
     startAtHome();
+    ui()->DataLoadingOver(true);
+    ui()->PlayerLevel(6);
+    ui()->PlayerMoney(80);
+    ui()->PlayerScore(300);
+    store()->setIntegerForKey("PlayerId", 41);
+    home()->LoadOver(0);
+    if (c.onPlay) {
+        ui()->OpenScence(SCENE_GAME, 6, false);
+        frame();
+        ASSERT_EQ(ui()->CurentScene(), SCENE_GAME);
+    }
+    ui()->IsVictory(ATTR_VICTORY);
     ui()->ShowLoadingEffect();
-    ui()->PlayerMoney(8);
-    home()->RegisterDataCallBack(nullptr, 0);
-    home()->HandleLoginRet(nullptr, 0);
-    home()->HandleSelectResRet(nullptr, 0);
-    EXPECT_FALSE(spinnerUp());
-    EXPECT_EQ(ui()->PlayerMoney(), 8);
-    EXPECT_FALSE(ui()->DataLoadingOver());
+    frame();
+    ASSERT_TRUE(spinnerUp());
+    takeSent();
+
+    netWork::getInstance()->queueReceived(makeFrame(c.id, ""));
+    frame();
+
+    EXPECT_EQ(ui()->PlayerLevel(), 6);
+    EXPECT_EQ(ui()->PlayerMoney(), 80);
+    EXPECT_EQ(ui()->PlayerScore(), 300);
+    EXPECT_TRUE(ui()->DataLoadingOver());
+    EXPECT_EQ(store()->getIntegerForKey("PlayerId"), 41);
     EXPECT_EQ(home()->LoadOver(), 0);
-    EXPECT_TRUE(takeSent().empty());
+    EXPECT_EQ(ui()->IsVictory(), ATTR_VICTORY);
+    EXPECT_TRUE(takeSent().empty()) << "no role request, no coin change";
+    EXPECT_TRUE(popupsOf("stage_clear").empty());
+    EXPECT_EQ(ui()->GetCurentScence()->getChildByTag(TAG_STAGE_CLEAR), nullptr);
+    // The login and role replies leave the spinner to its time-out; the account data and the
+    // coin change remove it.
+    const bool removes = c.id == 2 || c.id == 7;
+    EXPECT_EQ(spinnerUp(), !removes);
+}
+
+std::string emptyBodyName(const ::testing::TestParamInfo<EmptyBodyCase>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EmptyBodyTest,
+                         ::testing::Values(EmptyBodyCase{"Login", 258, false},
+                                           EmptyBodyCase{"SelectRole", 260, false},
+                                           EmptyBodyCase{"CreateRole", 262, false},
+                                           EmptyBodyCase{"AccountData", 2, false},
+                                           EmptyBodyCase{"AccountDataOnPlay", 2, true},
+                                           EmptyBodyCase{"CoinChangeOnPlay", 7, true},
+                                           EmptyBodyCase{"CoinChangeAtHome", 7, false}),
+                         emptyBodyName);
+
+TEST_F(LoginTest, AnEmptyAccountDataStillRunsAPendingReturnHome) {
+    startAtHome();
+    ui()->OpenScence(SCENE_GAME, -1, false);
+    frame();
+    ui()->IsGotoMainScene(true);
+    netWork::getInstance()->queueReceived(makeFrame(2, ""));
+    frame();
+    EXPECT_EQ(ui()->CurentScene(), SCENE_MAIN);
+    EXPECT_FALSE(ui()->IsGotoMainScene());
 }
 
 struct SignCase {
