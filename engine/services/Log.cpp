@@ -2,18 +2,16 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <mutex>
+#include <utility>
 #include <vector>
+
+#include "engine/services/Hook.h"
 
 namespace lw {
 
 namespace {
-std::mutex& sinkMutex() {
-    static std::mutex m;
-    return m;
-}
-LogSink& sink() {
-    static LogSink s;
+Hook<void(const std::string&, const std::string&)>& sink() {
+    static Hook<void(const std::string&, const std::string&)> s;
     return s;
 }
 
@@ -29,12 +27,7 @@ std::string format(const char* fmt, va_list args) {
 }
 
 void emit(const std::string& tag, const std::string& line) {
-    LogSink s;
-    {
-        std::lock_guard<std::mutex> lock(sinkMutex());
-        s = sink();
-    }
-    if (s) {
+    if (LogSink s = sink().get()) {
         s(tag, line);
         return;
     }
@@ -46,8 +39,7 @@ void emit(const std::string& tag, const std::string& line) {
 }  // namespace
 
 void setLogSink(LogSink s) {
-    std::lock_guard<std::mutex> lock(sinkMutex());
-    sink() = std::move(s);
+    sink().set(std::move(s));
 }
 
 void log(const char* fmt, ...) {

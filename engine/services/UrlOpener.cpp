@@ -1,19 +1,15 @@
 #include "engine/services/UrlOpener.h"
 
-#include <mutex>
 #include <utility>
 
+#include "engine/services/Hook.h"
 #include "engine/services/Log.h"
 
 namespace lw {
 
 namespace {
-std::mutex& handlerMutex() {
-    static std::mutex m;
-    return m;
-}
-UrlHandler& handler() {
-    static UrlHandler h;
+Hook<void(const std::string&)>& hook() {
+    static Hook<void(const std::string&)> h;
     return h;
 }
 
@@ -23,8 +19,7 @@ void logAddress(const std::string& address) {
 }  // namespace
 
 void setUrlHandler(UrlHandler h) {
-    std::lock_guard<std::mutex> lock(handlerMutex());
-    handler() = std::move(h);
+    hook().set(std::move(h));
 }
 
 void openURL(const std::string& address) {
@@ -32,11 +27,7 @@ void openURL(const std::string& address) {
         logAddress(address);
         return;
     }
-    UrlHandler h;
-    {
-        std::lock_guard<std::mutex> lock(handlerMutex());
-        h = handler();
-    }
+    UrlHandler h = hook().get();
     if (h)
         h(address);
     else

@@ -13,6 +13,7 @@
 
 #include "engine/services/FileUtils.h"
 #include "engine/services/Log.h"
+#include "engine/services/MessageBox.h"
 #include "engine/services/Random.h"
 #include "engine/services/SimpleAudio.h"
 #include "engine/services/StaticBridge.h"
@@ -343,6 +344,38 @@ TEST(LogTest, PlainAndTaggedLinesGoToTheSink) {
     lw::log("network------------%d", 3);
     platformLog("main", "started %s", "ok");
     EXPECT_EQ(cap.lines, (std::vector<std::string>{"network------------3", "main|started ok"}));
+}
+
+TEST(LogTest, ASinkMayLogAndReplaceItselfWhileItRuns) {
+    std::vector<std::string> lines;
+    setLogSink([&](const std::string&, const std::string& line) {
+        lines.push_back(line);
+        setLogSink(
+            [&](const std::string&, const std::string& next) { lines.push_back("2:" + next); });
+        lw::log("from the sink");
+    });
+    lw::log("first");
+    setLogSink(nullptr);
+    EXPECT_EQ(lines, (std::vector<std::string>{"first", "2:from the sink"}));
+}
+
+TEST(MessageBoxTest, GoesToTheHandlerOrElseToTheLog) {
+    LogCapture cap;
+    messageBox("10.0.0.7", "");
+    EXPECT_EQ(cap.lines, std::vector<std::string>{"message box: : 10.0.0.7"});
+
+    std::vector<std::pair<std::string, std::string>> shown;
+    setMessageBoxHandler([&](const std::string& message, const std::string& title) {
+        shown.emplace_back(message, title);
+    });
+    messageBox("Saved", "Lorwick");
+    messageBox("", "");
+    setMessageBoxHandler(nullptr);
+    messageBox("after", "t");
+    EXPECT_EQ(shown,
+              (std::vector<std::pair<std::string, std::string>>{{"Saved", "Lorwick"}, {"", ""}}));
+    EXPECT_EQ(cap.lines.back(), "message box: t: after");
+    EXPECT_EQ(cap.lines.size(), 2u);
 }
 
 TEST(RandomTest, RangesAreInclusiveForIntsAndHalfOpenForReals) {
