@@ -171,8 +171,31 @@ def char_map(cell_w, cell_h, chars, colour, outline, cols=None, shown=None):
         cell = Canvas(cell_w, cell_h)
         cell.fit_text(cell_w / 2, cell_h / 2, ch, int(cell_h * 0.72), cell_w - 6, fill=colour, stroke=outline,
                       stroke_w=cell_h * 0.06)
-        sheet.alpha_composite(cell.image(), ((i % cols) * cell_w, (i // cols) * cell_h))
+        sheet.alpha_composite(fill_specks(cell.image(), outline), ((i % cols) * cell_w, (i // cols) * cell_h))
     return sheet
+
+
+def fill_specks(img, colour, largest=60):
+    """Closes the pin holes the stroke leaves in a nearly closed counter (as in "A"): the
+    shadow under them would show as a dark speck. Real counters stay open."""
+    w, h = img.size
+    open_px = img.split()[3].point(lambda a: 255 if a < 250 else 0)
+    regions = Image.new("L", (w + 2, h + 2), 0)
+    regions.paste(open_px, (1, 1))
+    ImageDraw.floodfill(regions, (0, 0), 1)  # the outside
+    px = regions.load()
+    for y in range(h + 2):
+        for x in range(w + 2):
+            if px[x, y] != 255:
+                continue
+            ImageDraw.floodfill(regions, (x, y), 2)
+            size = regions.histogram()[2]
+            ImageDraw.floodfill(regions, (x, y), 3 if size <= largest else 4)
+    specks = regions.crop((1, 1, w + 1, h + 1)).point(lambda v: 255 if v == 3 else 0)
+    specks = specks.filter(ImageFilter.MaxFilter(3))
+    out = img.copy()
+    out.paste(Image.new("RGBA", img.size, tuple(colour) + (255,)), (0, 0), specks)
+    return out
 
 
 def praise(word, colour):
@@ -207,10 +230,12 @@ def plate(shadow=False):
         return img
     m = c.mask_ellipse(4, 4, PLATE - 4, PLATE - 4)
     c.fill_mask(m, (196, 120, 60), (140, 80, 36))
+    # An apricot face: the swipe line (pale yellow at low opacity) and the white-rimmed brown
+    # letters both stand out on it.
     inner = c.mask_ellipse(22, 22, PLATE - 22, PLATE - 22)
-    c.fill_mask(inner, (255, 248, 232), (250, 226, 186))
+    c.fill_mask(inner, (252, 206, 150), (238, 170, 104))
     c.ellipse(22, 22, PLATE - 22, PLATE - 22, None, outline=(120, 66, 28), width=3)
-    c.ellipse(60, 60, PLATE - 60, PLATE - 60, None, outline=(240, 206, 160), width=3)
+    c.ellipse(60, 60, PLATE - 60, PLATE - 60, None, outline=(255, 226, 180), width=3)
     c.arc(30, 30, PLATE - 30, PLATE - 30, 200, 250, (255, 255, 255, 200), 6)
     return c.image()
 
