@@ -365,6 +365,11 @@ void tip::OkBtnCallBack(int tag) {
     }
 }
 
+void tip::GotoScene(int scene) {
+    const bool openable = scene == SCENE_MAIN || scene == SCENE_GAME || scene == SCENE_PICK;
+    targetScene_ = openable ? scene : SCENE_NONE;
+}
+
 void tip::GotoCallBack(int tag) {
     UiManager* ui = UiManager::getInstance();
     const int target = targetScene_;

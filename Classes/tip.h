@@ -63,8 +63,10 @@ public:
     void SetActiveString(std::string text);
     /// One-button markup.
     void SetOneBtnActiveString(std::string text);
-    /// The scene that the go-to buttons open.
-    void GotoScene(int scene) { targetScene_ = scene; }
+    /// The scene that the go-to buttons open: the home scene, the play scene or the level
+    /// select. Any other value (it may come from a server reply) is kept as SCENE_NONE, so the
+    /// button only closes the dialog.
+    void GotoScene(int scene);
 
     // ---- pieces ----
     /// Shows lines 1..n (n from 1 to 4); any other n changes nothing.

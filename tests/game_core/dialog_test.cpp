@@ -321,6 +321,42 @@ TEST_F(CoreTest, EventGotoOpensTheTargetScene) {
     EXPECT_EQ(pickLayer()->ReInitCount(), 1);
 }
 
+struct GotoTargetCase {
+    int given;         // the target as the event notice carries it
+    int stored;        // what the dialog keeps
+    ScenceId reached;  // the scene showing after Goto
+};
+
+void PrintTo(const GotoTargetCase& c, std::ostream* os) {
+    *os << c.given;
+}
+
+class GotoTargetTest : public CoreTest, public testing::WithParamInterface<GotoTargetCase> {};
+
+TEST_P(GotoTargetTest, OnlyTheRetainedScenesCanBeOpened) {
+    const GotoTargetCase& c = GetParam();
+    startAtHome();
+    ui()->ShowTip(nullptr, TIP_EVENT, c.given, "Event|1%Goto%Cancle%Play now|1", false);
+    frame();
+    tip* dialog = shownDialog(ui());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->TargetScene(), c.stored);
+    dialog->PressRight();
+    EXPECT_EQ(ui()->ShownTipType(), TIP_NONE);
+    EXPECT_EQ(ui()->SceneMap().count(SCENE_TIP), 0u);
+    EXPECT_EQ(ui()->CurentScene(), c.reached);
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, GotoTargetTest,
+                         testing::Values(GotoTargetCase{SCENE_PICK, SCENE_PICK, SCENE_PICK},
+                                         GotoTargetCase{SCENE_GAME, SCENE_GAME, SCENE_GAME},
+                                         GotoTargetCase{SCENE_MAIN, SCENE_MAIN, SCENE_MAIN},
+                                         GotoTargetCase{SCENE_LOADING, SCENE_NONE, SCENE_MAIN},
+                                         GotoTargetCase{SCENE_WAITING, SCENE_NONE, SCENE_MAIN},
+                                         GotoTargetCase{SCENE_NONE, SCENE_NONE, SCENE_MAIN},
+                                         GotoTargetCase{-1, SCENE_NONE, SCENE_MAIN},
+                                         GotoTargetCase{99, SCENE_NONE, SCENE_MAIN}));
+
 TEST_F(CoreTest, ToastByRowReplacesTheLastOneAndShowsCommas) {
     startAtHome();
     ui()->ShowScrollTip(ui()->GetCurentScence(), "first");
