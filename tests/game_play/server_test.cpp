@@ -1,0 +1,371 @@
+// Levels won and replayed against a real lorwick-server: the built binary runs as a child
+// process on a free loopback port with a fresh database; the game logs in through its home
+// scene, connection and network thread, and its words are swiped through the engine's touch
+// dispatch. Two fixture levels over the shipped art: level 1 with bonus words, level 2 with
+// special letters.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "GamePlay.h"
+#include "MainScene.h"
+#include "PickScnene.h"
+#include "UiManager.h"
+#include "csvreader/CsvReader.h"
+#include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
+#include "engine/core/GLView.h"
+#include "engine/core/Layer.h"
+#include "engine/core/Scene.h"
+#include "engine/render/Label.h"
+#include "engine/render/Sprite.h"
+#include "engine/services/FileUtils.h"
+#include "engine/services/SpriteFrameCache.h"
+#include "engine/services/StaticBridge.h"
+#include "engine/services/TextureCache.h"
+#include "engine/services/UserDefault.h"
+#include "net/SyncTimer.h"
+#include "net/netWork.h"
+#include "platform/JavaBridge.h"
+
+namespace fs = std::filesystem;
+using Code = lw::EventTouch::EventCode;
+
+namespace {
+
+constexpr int kStartCoins = 120;
+
+const char* const kStageTable =
+    "\xEF\xBB\xBF"
+    "id,Word,SpecialWord,HideWord,TotalBonus,TotalGold,HideBonus,FormSize,PosWord,PosLetter,"
+    "ParticleWord,Letter\n"
+    "int,string,string,string,int,int,int,int,string,string,string,string\n"
+    "ID,words,special,bonus,score,coins,bonus score,layout,word pos,letter pos,praise,wheel\n"
+    "0,cat|act,-1,at|sat,10,30,5,1,0|0|0|1,0.5|0.78|0.22|0.5|0.78|0.5|0.5|0.22,-1,c|a|t|s\n"
+    "1,cat|act,0110|1101,,10,30,5,1,0|0|0|1,0.5|0.78|0.22|0.5|0.78|0.5|0.5|0.22,-1,c|a|t|s\n";
+
+/// The server as a child process; it prints "listening on ADDRESS:PORT" once it accepts.
+class ServerProcess {
+public:
+    ~ServerProcess() { stop(); }
+
+    bool start(const fs::path& dir, std::string& why) {
+        const std::string config = (dir / "server.conf").string();
+        std::ofstream(config) << "start_coins = " << kStartCoins << "\n";
+        const std::string db = (dir / "server.db").string();
+        const std::string log = (dir / "server.log").string();
+        int out[2];
+        if (pipe(out) != 0) {
+            why = "pipe";
+            return false;
+        }
+        pid_ = fork();
+        if (pid_ < 0) {
+            why = "fork";
+            return false;
+        }
+        if (pid_ == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err >= 0) dup2(err, STDERR_FILENO);
+            close(out[0]);
+            close(out[1]);
+            execl(LW_SERVER_BIN, LW_SERVER_BIN, "--listen", "127.0.0.1", "--port", "0", "--db",
+                  db.c_str(), "--config", config.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        std::string line;
+        for (int waited = 0; waited < 100 && line.find('\n') == std::string::npos; ++waited) {
+            pollfd p{out[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buf[256];
+            const ssize_t n = read(out[0], buf, sizeof buf);
+            if (n <= 0) break;
+            line.append(buf, static_cast<size_t>(n));
+        }
+        close(out[0]);
+        const std::string prefix = "listening on 127.0.0.1:";
+        const size_t at = line.find(prefix);
+        if (at == std::string::npos) {
+            why = "no listening line: '" + line + "'";
+            return false;
+        }
+        port_ = 0;
+        for (size_t i = at + prefix.size(); i < line.size() && isdigit(line[i]) && port_ <= 65535;
+             ++i)
+            port_ = port_ * 10 + (line[i] - '0');
+        if (port_ <= 0 || port_ > 65535) {
+            why = "bad port in '" + line + "'";
+            return false;
+        }
+        return true;
+    }
+
+    void stop() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 100; ++i) {  // at most 5 s, then it is killed
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return;
+            }
+            usleep(50'000);
+        }
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+    int port() const { return port_; }
+
+private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
+
+struct PopupCall {
+    int money, score, stage;
+};
+
+class ServerVictory : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "lw-play-server-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        const fs::path overlay = dir_ / "res";
+        fs::create_directories(overlay / "config/csv/Stage");
+        std::ofstream(overlay / "config/csv/Stage/StageLevel.csv", std::ios::binary) << kStageTable;
+        lw::FileUtils* files = lw::FileUtils::getInstance();
+        files->setSearchPaths({overlay.string(), LW_RES_DIR});
+        files->setWritablePath((dir_ / "data").string());
+        fs::create_directories(dir_ / "data");
+        QRTV::syncTimer.reset();
+
+        std::string why;
+        ASSERT_TRUE(server_.start(dir_, why)) << why;
+        setenv(netWork::kServerEnv, ("127.0.0.1:" + std::to_string(server_.port())).c_str(), 1);
+        netWork::getInstance()->readServerAddress();
+        ASSERT_EQ(netWork::getInstance()->serverPort(), server_.port());
+
+        // The app is the newest version: no update dialog covers the play scene.
+        lw::StaticBridge::getInstance()->registerMethod(
+            kJavaHandlerClass, "GetAppVersionCode", "()I",
+            [](const std::vector<lw::StaticBridge::Arg>&) { return lw::StaticBridge::Result{1}; });
+        MainScene::Links().makeStageClear = [this](int money, int score, int stage, bool) {
+            popups_.push_back({money, score, stage});
+            return lw::Layer::create();
+        };
+        startGame();
+    }
+
+    void TearDown() override {
+        netWork* net = netWork::getInstance();
+        net->disconnect();
+        for (int i = 0; i < 400 && net->closeRequested(); ++i) usleep(5000);  // at most 2 s
+        net->takeCloseRequest();
+        net->addDisConnectCallBack({});
+        net->addSucceedConnectCallBack({});
+        if (UiManager::hasInstance()) UiManager::getInstance()->Destroy();
+        MainScene::Links() = MainSceneLinks{};
+        lw::StaticBridge::getInstance()->clear();
+        lw::Director::destroyInstance();
+        lw::UserDefault::destroyInstance();
+        server_.stop();
+        unsetenv(netWork::kServerEnv);
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    /// What the start-up and the loading scene do: sheets, the retained scenes, the home scene
+    /// open and the connection opening.
+    void startGame() {
+        lw::GLView* view = lw::GLView::create("Lorwick");
+        view->setFrameSize(870, 1430);
+        view->setDesignResolutionSize(870, 1430, lw::ResolutionPolicy::NO_BORDER);
+        lw::Director::getInstance()->setOpenGLView(view);
+        HCSVFile* sheets = CsvReader::getInstance()->getCSVFileByName("Loading/LoadingListImage");
+        for (int i = 0; i < sheets->getDataSize(); ++i) {
+            CsvRow row = sheets->getRowData(i);
+            lw::Texture* texture =
+                lw::TextureCache::getInstance()->addImage(row["path"].asString());
+            ASSERT_NE(texture, nullptr) << row["path"].asString();
+            lw::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
+                row["plistname"].asString(), texture);
+        }
+        UiManager* ui = UiManager::getInstance();
+        lw::Scene* home = MainScene::createScene();
+        lw::Scene* play = GamePlay::createScene(1);
+        lw::Scene* pick = PickScnene::createScene();
+        ASSERT_TRUE(home && play && pick);
+        home->retain();
+        play->retain();
+        pick->retain();
+        ui->MainSceneScene(home);
+        ui->GamePlayScene(play);
+        ui->PickScene(pick);
+        ui->OpenScence(SCENE_MAIN, -1, false);
+        netWork* net = netWork::getInstance();
+        net->addDisConnectCallBack([]() { UiManager::getInstance()->ConnectFailed(); });
+        net->addSucceedConnectCallBack([]() { UiManager::getInstance()->ConnectSucceed(); });
+        net->connect();
+        net->SetStartOpenConnect(true);
+    }
+
+    void frame() { lw::Director::getInstance()->mainLoop(1.f / 60.f); }
+
+    /// Runs frames, with a short real pause between them, until `done` holds (at most ~10 s).
+    bool pumpUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 2000; ++i) {
+            frame();
+            if (done()) return true;
+            usleep(5000);
+        }
+        return false;
+    }
+
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) {
+            frame();
+            usleep(1000);
+        }
+    }
+
+    UiManager* ui() { return UiManager::getInstance(); }
+    GamePlay* play() {
+        return static_cast<GamePlay*>(
+            ui()->GamePlayScene()->getChildByTag(GamePlay::TAG_GAMEPLAY_LAYER));
+    }
+    bool spinner() { return ui()->SceneMap().count(SCENE_WAITING) || ui()->PendingLoadingEffect(); }
+    bool idle() { return !spinner() && !play()->IsPlayEffect() && !play()->IsPlaySpecilEffect(); }
+
+    void openLevel(int level) {
+        ui()->OpenScence(SCENE_GAME, level, false);
+        frames(2);
+        ASSERT_EQ(lw::Director::getInstance()->getRunningScene(), ui()->GamePlayScene());
+        ASSERT_EQ(play()->CurLevel(), level);
+    }
+
+    lw::Vec2 centre(char letter, std::map<char, int>& used) {
+        int nth = used[letter]++;
+        for (const auto& entry : play()->wheelLabels) {
+            if (entry.first->getString() == std::string(1, letter) && nth-- == 0)
+                return play()->wheelPlate->convertToWorldSpace(entry.first->getPosition());
+        }
+        ADD_FAILURE() << "no wheel letter " << letter;
+        return {};
+    }
+
+    /// Touches the word's wheel letters in turn, gliding between them, and lifts the finger.
+    void swipe(const std::string& word) {
+        std::map<char, int> used;
+        auto* events = lw::Director::getInstance()->getEventDispatcher();
+        lw::Vec2 last = centre(word[0], used);
+        events->dispatchTouch(Code::BEGAN, 1, last);
+        for (size_t i = 1; i < word.size(); ++i) {
+            const lw::Vec2 next = centre(word[i], used);
+            for (int step = 1; step <= 4; ++step)
+                events->dispatchTouch(Code::MOVED, 1,
+                                      last + (next - last) * (static_cast<float>(step) / 4.f));
+            last = next;
+        }
+        events->dispatchTouch(Code::ENDED, 1, last);
+    }
+
+    fs::path dir_;
+    ServerProcess server_;
+    std::vector<PopupCall> popups_;
+};
+
+TEST_F(ServerVictory, LevelsWonAndReplayedReportTheirCoinsAndScore) {
+    ASSERT_TRUE(pumpUntil([this] { return ui()->DataLoadingOver() && !spinner(); }));
+    ASSERT_EQ(ui()->PlayerLevel(), 0);
+    ASSERT_EQ(ui()->PlayerMoney(), kStartCoins);
+    ASSERT_EQ(ui()->PlayerScore(), 0);
+    ASSERT_EQ(ui()->ShownTipType(), TIP_NONE);
+
+    // Level 1, first completion while the player's level is 0: 30 coins, 10 points, step 2.
+    openLevel(1);
+    swipe("cat");
+    EXPECT_FALSE(spinner()) << "a word without special letters sends nothing";
+    frames(40);
+    swipe("act");
+    EXPECT_TRUE(spinner()) << "the victory went out";
+    ASSERT_TRUE(pumpUntil([this] { return ui()->PlayerLevel() == 2 && idle(); }));
+    EXPECT_EQ(ui()->PlayerMoney(), kStartCoins + 30);
+    EXPECT_EQ(ui()->PlayerScore(), 10);
+    ASSERT_TRUE(pumpUntil([this] { return !popups_.empty(); }));
+    frames(90);
+    ASSERT_EQ(popups_.size(), 1u);
+    EXPECT_EQ(popups_[0].money, kStartCoins);
+    EXPECT_EQ(popups_[0].score, 0);
+    EXPECT_EQ(popups_[0].stage, 1);
+    EXPECT_TRUE(ui()->SaveGamePlayRightWord().empty()) << "the level rose: its words are cleared";
+
+    // Level 2, the player's own: cat's two special letters pay 10 coins at once.
+    openLevel(2);
+    const int money = ui()->PlayerMoney();
+    swipe("cat");
+    EXPECT_TRUE(spinner());
+    EXPECT_EQ(ui()->IsVictory(), ATTR_SPECIAL_WORD);
+    ASSERT_TRUE(pumpUntil([&] { return ui()->PlayerMoney() == money + 10 && idle(); }));
+    EXPECT_EQ(play()->coinLabel->getString(), std::to_string(money + 10))
+        << "the coin box counted up while the coins landed";
+    EXPECT_EQ(ui()->PlayerLevel(), 2);
+    EXPECT_EQ(ui()->IsVictory(), ATTR_VICTORY) << "the reply put the status back";
+
+    // The last word: its two special letters ride on the victory, with the level's coins.
+    swipe("act");
+    ASSERT_TRUE(pumpUntil([this] { return ui()->PlayerLevel() == 3 && idle(); }));
+    EXPECT_EQ(ui()->PlayerMoney(), money + 10 + 30 + 10);
+    EXPECT_EQ(ui()->PlayerScore(), 20);
+    ASSERT_TRUE(pumpUntil([this] { return popups_.size() == 2; }));
+    EXPECT_EQ(popups_[1].stage, 2);
+    EXPECT_EQ(popups_[1].score, 10);
+
+    // A replay of level 1 with a new bonus word: only its score goes out.
+    openLevel(1);
+    const int version = ui()->ServerVision();
+    swipe("at");
+    frames(30);
+    swipe("cat");
+    frames(40);
+    swipe("act");
+    EXPECT_TRUE(spinner());
+    ASSERT_TRUE(pumpUntil([this] { return ui()->PlayerScore() == 25 && idle(); }));
+    EXPECT_EQ(ui()->PlayerMoney(), money + 50);
+    EXPECT_EQ(ui()->PlayerLevel(), 3);
+    EXPECT_EQ(ui()->ServerVision(), version + 1);
+    ASSERT_TRUE(pumpUntil([this] { return popups_.size() == 3; }));
+
+    // Replayed again with the same bonus word: nothing is sent, the popup opens by itself.
+    openLevel(1);
+    swipe("at");
+    frames(30);
+    swipe("cat");
+    frames(40);
+    swipe("act");
+    EXPECT_FALSE(spinner()) << "no request";
+    ASSERT_TRUE(pumpUntil([this] { return popups_.size() == 4; }));
+    EXPECT_EQ(popups_[3].money, money + 50);
+    EXPECT_EQ(popups_[3].score, 25);
+    frames(30);
+    EXPECT_EQ(ui()->ServerVision(), version + 1);
+    EXPECT_EQ(ui()->PlayerScore(), 25);
+}
+
+}  // namespace
