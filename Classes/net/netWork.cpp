@@ -156,11 +156,6 @@ void netWork::sendMsg(msg::msgPocket* pocket) {
     sendQueue_.push_back(pocket);
 }
 
-void netWork::publishClock() {
-    SafeLock lock(mutex_);
-    clockNow_ = getSysTime();
-}
-
 void netWork::UpdateTime() {
     int code = 0;
     bool connectedEvent = false;

@@ -169,8 +169,6 @@ protected:
 
     /// One turn of the network thread, without its sleep.
     void runTurn();
-    /// Sets the clock reading that the network thread works with (engine thread).
-    void publishClock();
 
     /// Carries out a pending close request on the network side; true when there was one.
     bool closeOnRequest();
@@ -203,6 +201,7 @@ protected:
     bool closeRequest_ = false;
     bool connectedEvent_ = false;
     float connectStart_ = 0.f;
+    /// The game clock as the engine thread last read it: the network thread's "now".
     float clockNow_ = 0.f;
 
     // Network side.
