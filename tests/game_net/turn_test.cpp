@@ -2,6 +2,8 @@
 // starts, driven by the test, against a loopback peer. Each turn is exactly what the network
 // thread runs between its sleeps.
 
+#include <sys/ioctl.h>
+
 #include <memory>
 
 #include "net_env.h"
@@ -174,6 +176,60 @@ TEST_P(BadLengthTest, DropsTheConnectionWithItsOwnCodeAndCutsNothingBehindIt) {
 
 INSTANTIATE_TEST_SUITE_P(Lengths, BadLengthTest,
                          ::testing::Values(0u, 1u, netWork::kMaxFrameLength + 1, 0xFFFFFFFFu));
+
+TEST_F(TurnTest, ReadsAtMostOneMebibyteOfFullReadsATurn) {
+    const int wide = 8 << 20;
+    ASSERT_EQ(::setsockopt(net_.fd(), SOL_SOCKET, SO_RCVBUF, &wide, sizeof wide), 0);
+    // More than the budget waits in the socket before the turn.
+    const std::string body(netWork::kMaxFrameLength - 2, 'z');
+    const std::string bytes = frame(300, body) + frame(301, body);
+    size_t written = 0;
+    int waiting = 0;
+    for (int i = 0; i < kWaitMs && waiting <= netWork::kReadBudget + netWork::kReadChunk; ++i) {
+        written += peer_.sendNow(bytes.data() + written, bytes.size() - written);
+        ::ioctl(net_.fd(), FIONREAD, &waiting);
+        if (waiting <= netWork::kReadBudget + netWork::kReadChunk) ::usleep(1000);
+    }
+    ASSERT_GT(waiting, netWork::kReadBudget + netWork::kReadChunk);
+
+    net_.runTurn();
+    EXPECT_EQ(net_.bytesReceived(), static_cast<uint64_t>(netWork::kReadBudget));
+    ASSERT_TRUE(peer_.send(bytes.substr(written)));
+    ASSERT_TRUE(net_.readUntil(bytes.size()));
+    net_.runTurn();
+    net_.UpdateTime();
+    EXPECT_EQ(got_, (std::vector<Got>{{300, body}, {301, body}}));
+    EXPECT_EQ(net_.disconnectCode(), 0);
+}
+
+// ---- disconnecting ----
+
+TEST_F(TurnTest, DisconnectClosesOnTheNextTurnDropsQueuedRequestsAndKeepsCutFrames) {
+    deliver(frame(300, "already cut"));
+    std::string body = "queued";
+    net_.createMsgAndSend(static_cast<int>(body.size()), 6, body.data());
+    net_.disconnect();
+    EXPECT_FALSE(net_.getConnected());
+    EXPECT_TRUE(net_.closeRequested());
+
+    net_.runTurn();
+    EXPECT_FALSE(net_.closeRequested());
+    EXPECT_LT(net_.fd(), 0);
+    std::string extra;
+    EXPECT_TRUE(peer_.waitEnd(extra));
+    EXPECT_TRUE(extra.empty()) << "the queued request never went out";
+
+    net_.UpdateTime();
+    EXPECT_EQ(got_, (std::vector<Got>{{300, "already cut"}}));
+    EXPECT_EQ(disconnects_, 0);
+
+    // A reconnect starts clean: nothing of the old link is sent on the new one.
+    ASSERT_TRUE(net_.connectTo(peer_));
+    net_.runTurn();
+    std::string none;
+    ASSERT_TRUE(peer_.readAvailable(none));
+    EXPECT_TRUE(none.empty());
+}
 
 // ---- the peer closes ----
 
