@@ -486,7 +486,11 @@ def title_letter(ch, colour):
     c.fill_mask(m, shade(colour, 1.3), shade(colour, 0.85), 8, 132)
     c.rrect(6, 8, 114, 132, 28, None, outline=(255, 255, 255), width=5)
     c.rrect(16, 14, 104, 58, 20, (255, 255, 255, 70))
-    c.text(60, 70, ch, 92, stroke=shade(colour, 0.45), stroke_w=6)
+    # A solid extrusion under the letter instead of a see-through shadow, which would show as
+    # a blob inside the counter of "O" or "R"; wide letters are narrowed to stay on the tile.
+    dark = shade(colour, 0.45)
+    c.fit_text(60, 76, ch, 92, 100, fill=dark, stroke=dark, stroke_w=6, shadow=False)
+    c.fit_text(60, 70, ch, 92, 100, stroke=dark, stroke_w=6, shadow=False)
     return c.image()
 
 
