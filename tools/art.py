@@ -75,8 +75,10 @@ def loading_candies(background):
     top = round(H - 0.1 * H - CANDIES_H / 2)
     c = Canvas(CANDIES_W, CANDIES_H)
     cols = [PINK, GOLD, BLUE, GREEN, PURPLE, ORANGE, RED]
+    # The row is centred over the progress bar, which sits at the middle of the screen.
+    mid = W / 2 - left
     for k in range(7):
-        candy(c, 48 + k * 84, 46, 24, cols[k], k % 3)
+        candy(c, mid + (k - 3) * 82, 46, 24, cols[k], k % 3)
     img = c.image()
     strip = background.crop((left, top, left + CANDIES_W, top + CANDIES_H)).convert("RGB")
     strip.paste(img, (0, 0), img)
