@@ -8,11 +8,13 @@
 #include <map>
 
 #include "GamePlay.h"
+#include "MainScene.h"
 #include "UiManager.h"
 #include "csvreader/CsvReader.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/GLView.h"
+#include "engine/core/Layer.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Label.h"
 #include "engine/render/Scale9Sprite.h"
@@ -51,10 +53,17 @@ protected:
         lw::setRandomSeed(7);
         level_ = pickLevel();
         ASSERT_GT(level_, 0) << "no shipped level with three words and a bonus word";
+        // The level-complete popup is recorded, not built.
+        savedLinks_ = MainScene::Links();
+        MainScene::Links().makeStageClear = [this](int, int, int stage, bool) {
+            popupStages_.push_back(stage);
+            return lw::Layer::create();
+        };
         startEngine();
     }
     void TearDown() override {
         stopEngine();
+        MainScene::Links() = savedLinks_;
         std::error_code ignored;
         fs::remove_all(data_, ignored);
     }
@@ -157,6 +166,8 @@ protected:
 
     int level_ = 0;
     std::vector<std::string> levelWords_;
+    MainSceneLinks savedLinks_;
+    std::vector<int> popupStages_;
     fs::path data_;
     lw::Scene* scene_ = nullptr;
     GamePlay* play_ = nullptr;
@@ -175,7 +186,8 @@ TEST_F(ShippedLevel, PlayTheBoardThenFindItRestored) {
     for (const auto& w : words) EXPECT_FALSE(filled(w)) << w;
     frames(150);  // past any intro motion
 
-    for (const auto& w : words) {
+    // Every word but the last, then a found word again, a wrong word and a bonus word.
+    auto play = [&](const std::string& w) {
         SCOPED_TRACE(w);
         swipe(w);
         EXPECT_EQ(shownState(), PREVIEW_RIGHT);
@@ -183,8 +195,9 @@ TEST_F(ShippedLevel, PlayTheBoardThenFindItRestored) {
         frames(60);
         EXPECT_EQ(shownState(), -1) << "the judgement resets";
         EXPECT_FLOAT_EQ(play_->wordBoxes[w].back()->getScale(), play_->boxScale);
-    }
-    EXPECT_TRUE(play_->boardWords.empty());
+    };
+    for (size_t i = 0; i + 1 < words.size(); ++i) play(words[i]);
+    EXPECT_EQ(play_->boardWords, (std::vector<std::string>{words.back()}));
 
     swipe(words.front());
     EXPECT_EQ(shownState(), PREVIEW_ALREADY);
@@ -196,6 +209,13 @@ TEST_F(ShippedLevel, PlayTheBoardThenFindItRestored) {
     EXPECT_EQ(shownState(), PREVIEW_HIDDEN);
     EXPECT_EQ(play_->foundBonusWords, (std::vector<std::string>{bonus}));
     frames(30);
+
+    // The last word wins the level: with no server to answer, the popup opens once, a second
+    // after the boxes have filled.
+    play(words.back());
+    EXPECT_TRUE(play_->boardWords.empty());
+    frames(90);
+    EXPECT_EQ(popupStages_, (std::vector<int>{level_}));
 
     stopEngine();
     startEngine();

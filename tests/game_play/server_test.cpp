@@ -166,6 +166,7 @@ protected:
         lw::StaticBridge::getInstance()->registerMethod(
             kJavaHandlerClass, "GetAppVersionCode", "()I",
             [](const std::vector<lw::StaticBridge::Arg>&) { return lw::StaticBridge::Result{1}; });
+        savedLinks_ = MainScene::Links();
         MainScene::Links().makeStageClear = [this](int money, int score, int stage, bool) {
             popups_.push_back({money, score, stage});
             return lw::Layer::create();
@@ -181,7 +182,7 @@ protected:
         net->addDisConnectCallBack({});
         net->addSucceedConnectCallBack({});
         if (UiManager::hasInstance()) UiManager::getInstance()->Destroy();
-        MainScene::Links() = MainSceneLinks{};
+        MainScene::Links() = savedLinks_;
         lw::StaticBridge::getInstance()->clear();
         lw::Director::destroyInstance();
         lw::UserDefault::destroyInstance();
@@ -289,6 +290,7 @@ protected:
     fs::path dir_;
     ServerProcess server_;
     std::vector<PopupCall> popups_;
+    MainSceneLinks savedLinks_;
 };
 
 TEST_F(ServerVictory, LevelsWonAndReplayedReportTheirCoinsAndScore) {

@@ -61,6 +61,7 @@ protected:
         sent();
         lw::UserDefault::getInstance()->deleteValueForKey("activealreadyfinish");
         clearWordStore();
+        savedLinks_ = MainScene::Links();
         MainScene::Links().makeStageClear = [this](int money, int score, int stage, bool event) {
             popups.push_back({money, score, stage, event});
             return lw::Layer::create();
@@ -68,7 +69,7 @@ protected:
     }
 
     void TearDown() override {
-        MainScene::Links() = MainSceneLinks{};
+        MainScene::Links() = savedLinks_;
         if (lw::Node* scene = ui->GetCurentScence()) scene->removeChildByTag(TAG_STAGE_CLEAR);
         ui->RemoveLoadingEffect();
         sent();
@@ -135,6 +136,7 @@ protected:
     UiManager* ui = nullptr;
     long long clockMs_ = 0;
     std::vector<PopupCall> popups;
+    MainSceneLinks savedLinks_;
 };
 
 // ---- the victory's request ----
