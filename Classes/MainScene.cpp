@@ -5,6 +5,7 @@
 
 #include "GamePlay.h"
 #include "SoundManager.h"
+#include "StageClearLayer.h"
 #include "UiManager.h"
 #include "csvreader/CsvReader.h"
 #include "engine/core/Actions.h"
@@ -59,8 +60,18 @@ NetPacketListener routeToHome(void (MainScene::*handler)(msg::msgReader*, int)) 
 
 }  // namespace
 
+MainSceneLinks MainScene::DefaultLinks() {
+    MainSceneLinks links;
+    links.makeStageClear = [](int oldMoney, int oldScore, int stage, bool event) -> lw::Node* {
+        StageClearLayer* popup = StageClearLayer::create();
+        if (popup) popup->initData(oldMoney, oldScore, stage, event ? 1 : 0);
+        return popup;
+    };
+    return links;
+}
+
 MainSceneLinks& MainScene::Links() {
-    static MainSceneLinks links;
+    static MainSceneLinks links = DefaultLinks();
     return links;
 }
 

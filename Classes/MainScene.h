@@ -59,8 +59,11 @@ public:
     static lw::Scene* createScene();
     static MainScene* create();
 
-    /// The links in use (shared by every home layer of the process).
+    /// The links in use (shared by every home layer of the process); they start as
+    /// DefaultLinks().
     static MainSceneLinks& Links();
+    /// The links of the shipped game: the popups built so far (the level-complete popup).
+    static MainSceneLinks DefaultLinks();
 
     ~MainScene() override;
     bool init() override;

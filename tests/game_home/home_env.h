@@ -117,7 +117,7 @@ protected:
             frame();
             UiManager::getInstance()->Destroy();
         }
-        MainScene::Links() = MainSceneLinks{};
+        MainScene::Links() = MainScene::DefaultLinks();
         lw::setUrlHandler({});
         lw::Director::destroyInstance();
         lw::UserDefault::destroyInstance();

@@ -1,0 +1,470 @@
+// The level-complete popup as the shipped game opens it: a victory reply on the play scene
+// makes it through the home layer's default link, on the current scene under tag 102.
+
+#include <algorithm>
+#include <cmath>
+
+#include "StageClearLayer.h"
+#include "engine/core/EventListener.h"
+#include "engine/render/Label.h"
+#include "engine/render/Sprite.h"
+#include "home_env.h"
+#include "tip.h"
+
+namespace home_test {
+namespace {
+
+constexpr int kLastStage = 165;       // rows of "Stage/StageLevel"
+constexpr int kLastEventStage = 12;   // rows of "Stage/ActiveMap"
+constexpr int kThreeBonusStage = 28;  // "elk|lake|lea"
+constexpr int kNoBonusStage = 3;      // an empty "HideWord"
+
+class StageClearTest : public HomeTest {
+protected:
+    void SetUp() override {
+        HomeTest::SetUp();
+        for (const char* sheet :
+             {"sheets/StageClearLayer.sheet", "sheets/GamePlay.sheet", "sheets/SignLayer.sheet"}) {
+            ASSERT_TRUE(lw::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet));
+        }
+        // The shipped popup, not the fixture's recorder.
+        MainScene::Links().makeStageClear = MainScene::DefaultLinks().makeStageClear;
+        record("ShowApplovinAd", "()V");
+    }
+
+    /// Advances the engine by at least `seconds` in frames of 1/64 s (exact in binary, so
+    /// frame times add up without drift); the wall clock moves 16 ms per frame.
+    void run(float seconds) {
+        const int frames = static_cast<int>(std::ceil(seconds * 64.f - 1e-3f));
+        for (int i = 0; i < frames; ++i) {
+            advanceMs(16);
+            frame(1.f / 64.f);
+        }
+    }
+
+    /// On the play scene at `stage` (an event level when `event`), with the given totals.
+    void playing(int stage, bool event, int money, int score) {
+        startAtHome();
+        advanceMs(1000);
+        frame();
+        ui()->DataLoadingOver(true);
+        ui()->PlayerLevel(event ? 1 : stage);
+        ui()->PlayerMoney(money);
+        ui()->PlayerScore(score);
+        if (event) {
+            store()->setIntegerForKey("activelevel", stage);
+            ui()->OpenScence(SCENE_GAME, -1, true);
+        } else {
+            ui()->OpenScence(SCENE_GAME, stage, false);
+        }
+        frame();
+        ASSERT_EQ(ui()->CurentScene(), SCENE_GAME);
+        ASSERT_EQ(ui()->CurStage(), stage);
+        ASSERT_EQ(play()->IsActive(), event);
+        takeSent();
+    }
+
+    /// The victory's coin-change reply with the new totals; it opens the popup.
+    void victoryReply(int money, int score, int level) {
+        ui()->IsVictory(ATTR_VICTORY);
+        deliver(7, attrReply(0, money, score, level));
+    }
+
+    StageClearLayer* popup() {
+        lw::Node* scene = ui()->GetCurentScence();
+        return scene ? dynamic_cast<StageClearLayer*>(scene->getChildByTag(TAG_STAGE_CLEAR))
+                     : nullptr;
+    }
+
+    int popupsOnScene() {
+        int n = 0;
+        for (lw::Node* child : ui()->GetCurentScence()->getChildren()) {
+            if (child->getTag() == TAG_STAGE_CLEAR) ++n;
+        }
+        return n;
+    }
+
+    static int coinSounds() {
+        int n = 0;
+        for (const auto& [id, effect] : lw::SimpleAudio::getInstance()->activeEffects()) {
+            if (effect.path == "Audio/addCoinSound.mp3") ++n;
+        }
+        return n;
+    }
+
+    bool tipAsked(TipType kind) { return ui()->isCurExist(kind) || ui()->ShownTipType() == kind; }
+
+    /// The popup fully shown: stars, count-up, Next and the coin flight are over.
+    void runToTheEnd() { run(8.f); }
+};
+
+// ---- stars ----
+
+struct StarCase {
+    const char* name;
+    int stage;
+    bool event;
+    const char* found;  // the found bonus words of the stage
+    int stars;
+};
+
+class StarTest : public StageClearTest, public ::testing::WithParamInterface<StarCase> {};
+
+TEST_P(StarTest, CountsTheFoundBonusWordsAndLightsThatManyStarsOneEvery300ms) {
+    const StarCase c = GetParam();
+    playing(c.stage, c.event, 50, 100);
+    std::string found = c.found;
+    if (!found.empty()) ui()->AddPlayerData(c.stage, found);
+    victoryReply(80, 100, c.event ? 1 : c.stage + 1);
+    StageClearLayer* p = popup();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->StageNumber(), c.stage);
+    EXPECT_EQ(p->EventFlag(), c.event ? 1 : 0);
+    EXPECT_EQ(p->Panel(), nullptr) << "built only after half a second";
+
+    run(0.5f);
+    ASSERT_NE(p->Panel(), nullptr);
+    EXPECT_EQ(p->StarCount(), c.stars);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(p->LightStar(i)->isVisible());
+
+    for (int shown = 1; shown <= 3; ++shown) {
+        run(StageClearLayer::kStarInterval);
+        const int expected = std::min(shown, c.stars);
+        EXPECT_EQ(p->StarsShown(), expected) << "after star step " << shown;
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(p->LightStar(i)->isVisible(), i < expected) << "star " << i;
+        }
+    }
+    run(1.f);
+    for (int i = 0; i < c.stars; ++i) {
+        EXPECT_EQ(p->LightStar(i)->getOpacity(), 255);
+        EXPECT_NEAR(p->LightStar(i)->getScaleX(), 1.f, 1e-4);
+        EXPECT_NEAR(std::fmod(p->LightStar(i)->getRotation(), 360.f), 0.f, 1e-3) << "upright";
+    }
+    EXPECT_EQ(p->SparklesMade(), StageClearLayer::kSparkles);
+}
+
+std::string starName(const ::testing::TestParamInfo<StarCase>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StarTest,
+                         ::testing::Values(StarCase{"NoBonusWords", kNoBonusStage, false, "", 3},
+                                           StarCase{"NoneFound", kThreeBonusStage, false, "", 1},
+                                           StarCase{"SomeFound", kThreeBonusStage, false, "elk", 2},
+                                           StarCase{"AllFound", kThreeBonusStage, false,
+                                                    "elk|lake|lea", 3},
+                                           StarCase{"EventLevel", 5, true, "", 3}),
+                         starName);
+
+// ---- score, Next and the coin flight ----
+
+struct CountCase {
+    const char* name;
+    int oldScore, newScore, oldMoney, newMoney;
+    bool nextFadesIn;
+    bool coinFlies;
+};
+
+class CountTest : public StageClearTest, public ::testing::WithParamInterface<CountCase> {};
+
+TEST_P(CountTest, CountsTheScoreUpThenShowsNextAndFliesTheCoinIntoTheMoneyBox) {
+    const CountCase c = GetParam();
+    playing(kNoBonusStage, false, c.oldMoney, c.oldScore);
+    victoryReply(c.newMoney, c.newScore, kNoBonusStage + 1);
+    StageClearLayer* p = popup();
+    ASSERT_NE(p, nullptr);
+    run(0.6f);
+    ASSERT_NE(p->ScoreLabel(), nullptr);
+    EXPECT_EQ(p->ScoreLabel()->getString(), std::to_string(c.oldScore));
+    ASSERT_NE(p->MoneyLabel(), nullptr) << "the money box follows the build by one frame";
+    EXPECT_EQ(p->MoneyLabel()->getString(), std::to_string(c.oldMoney));
+    EXPECT_EQ(p->CoinAmount()->getString(), "30");
+
+    // Three stars end 1.4 s after the reply; the count-up starts 0.3 s later and moves by one
+    // per 0.1 s.
+    const int gain = c.newScore - c.oldScore;
+    if (gain >= 10) {
+        run(2.1f - 0.6f);
+        const int midway = std::stoi(p->ScoreLabel()->getString());
+        EXPECT_GT(midway, c.oldScore);
+        EXPECT_LT(midway, c.newScore) << "one step per 0.1 s, not at once";
+    }
+
+    runToTheEnd();
+    EXPECT_EQ(p->ScoreLabel()->getString(), std::to_string(std::max(c.oldScore, c.newScore)));
+    EXPECT_EQ(p->NextButton()->getOpacity(), c.nextFadesIn ? 255 : 0);
+    if (c.coinFlies) {
+        EXPECT_EQ(p->MoneyLabel()->getString(), std::to_string(c.newMoney));
+        EXPECT_NEAR(p->Coin()->getPosition().x, p->CoinTarget().x, 1e-3);
+        EXPECT_NEAR(p->Coin()->getPosition().y, p->CoinTarget().y, 1e-3);
+        EXPECT_NEAR(p->CoinAmount()->getPosition().x, p->AmountTarget().x, 1e-3);
+        EXPECT_NEAR(p->CoinAmount()->getPosition().y, p->AmountTarget().y, 1e-3);
+        EXPECT_FLOAT_EQ(p->Coin()->getScaleX(), 0.f);
+        EXPECT_EQ(coinSounds(), 1);
+    } else {
+        EXPECT_EQ(p->MoneyLabel()->getString(), std::to_string(c.oldMoney));
+        EXPECT_EQ(p->Coin()->getOpacity(), 0);
+        EXPECT_EQ(p->Coin()->getPosition(), lw::Vec2(410.f, 540.f));
+    }
+    EXPECT_EQ(ui()->PlayerMoney(), c.newMoney) << "the popup changes no totals";
+    EXPECT_EQ(ui()->PlayerScore(), c.newScore);
+}
+
+std::string countName(const ::testing::TestParamInfo<CountCase>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CountTest,
+                         ::testing::Values(CountCase{"GainOfTwelve", 100, 112, 50, 80, true, true},
+                                           CountCase{"NoScoreGain", 100, 100, 50, 80, true, true},
+                                           CountCase{"NoCoinGain", 100, 104, 50, 50, true, false},
+                                           CountCase{"ScoreBelowTheOldOne", 100, 90, 50, 80, false,
+                                                     false}),
+                         countName);
+
+TEST_F(StageClearTest, AnEventLevelShowsTheFixedAmountOfAHundred) {
+    playing(5, true, 50, 100);
+    victoryReply(150, 110, 1);
+    run(0.6f);
+    ASSERT_NE(popup(), nullptr);
+    EXPECT_EQ(popup()->CoinAmount()->getString(), "100");
+}
+
+TEST_F(StageClearTest, ClosingWhileTheCoinFliesTakesTheFlightAlong) {
+    playing(kNoBonusStage, false, 50, 100);
+    victoryReply(80, 100, kNoBonusStage + 1);
+    run(3.f);  // the coin is in the air
+    ASSERT_NE(popup(), nullptr);
+    ui()->removeTipLayer();
+    EXPECT_EQ(popup(), nullptr);
+    run(3.f);
+    EXPECT_EQ(coinSounds(), 0);
+}
+
+// ---- Next ----
+
+struct NextCase {
+    const char* name;
+    int stage;
+    bool event;
+    bool levelRaised;  // the reply raised the player's level
+    // expectations
+    int stageAfter;      // 0: no level opens
+    TipType dialog;      // TIP_NONE: none
+    int activeLevel;     // "activelevel" afterwards
+    bool eventFinished;  // "activealreadyfinish"
+};
+
+class NextTest : public StageClearTest, public ::testing::WithParamInterface<NextCase> {};
+
+TEST_P(NextTest, OpensTheNextLevelOrTheEndOfLevelsDialog) {
+    const NextCase c = GetParam();
+    playing(c.stage, c.event, 50, 100);
+    const int level = c.event ? 1 : (c.levelRaised ? c.stage + 1 : c.stage);
+    victoryReply(80, 104, level);
+    run(1.5f);
+    StageClearLayer* p = popup();
+    ASSERT_NE(p, nullptr);
+    tap(p->NextButton());  // still transparent: it reacts all the same
+    frame();
+
+    EXPECT_EQ(popup(), nullptr) << "Next removes the popup";
+    EXPECT_EQ(ui()->CurentScene(), SCENE_GAME);
+    if (c.stageAfter != 0) {
+        EXPECT_EQ(ui()->CurStage(), c.stageAfter);
+        EXPECT_EQ(play()->IsActive(), c.event);
+    } else {
+        EXPECT_EQ(ui()->CurStage(), c.stage) << "no level opens";
+    }
+    if (c.dialog != TIP_NONE) {
+        EXPECT_TRUE(tipAsked(c.dialog));
+    }
+    EXPECT_FALSE(tipAsked(c.dialog == TIP_SHARE ? TIP_EVENT_ONE_BUTTON : TIP_SHARE));
+    EXPECT_EQ(store()->getIntegerForKey("activelevel"), c.activeLevel);
+    EXPECT_EQ(store()->getBoolForKey("activealreadyfinish"), c.eventFinished);
+    const std::string label =
+        c.event ? "IndependenceDay_" + std::to_string(c.stage) : std::to_string(c.stage);
+    const std::vector<std::string> sent = analytics();
+    EXPECT_NE(std::find(sent.begin(), sent.end(), "next/next/" + label), sent.end());
+}
+
+std::string nextName(const ::testing::TestParamInfo<NextCase>& info) {
+    return info.param.name;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, NextTest, ::testing::Values(
+    //     name                 stage            event  raised stageAfter         dialog                 active finished
+    NextCase{"NextLevel",        kNoBonusStage,   false, true,  kNoBonusStage + 1, TIP_NONE,             0,     false},
+    NextCase{"BeforeTheRaise",   kNoBonusStage,   false, false, kNoBonusStage,     TIP_NONE,             0,     false},
+    NextCase{"LastLevelShares",  kLastStage,      false, true,  0,                 TIP_SHARE,            0,     false},
+    NextCase{"NextEventLevel",   5,               true,  true,  6,                 TIP_NONE,             6,     false},
+    NextCase{"LastEventLevel",   kLastEventStage, true,  true,  0,                 TIP_EVENT_ONE_BUTTON, 0,     true}),
+    nextName);
+// clang-format on
+
+TEST_F(StageClearTest, TheShareDialogCarriesTheEndOfLevelsText) {
+    playing(kLastStage, false, 50, 100);
+    victoryReply(80, 104, kLastStage);
+    run(1.5f);
+    ASSERT_NE(popup(), nullptr);
+    tap(popup()->NextButton());
+    run(0.1f);
+    ASSERT_EQ(ui()->ShownTipType(), TIP_SHARE);
+    tip* dialog = dynamic_cast<tip*>(ui()->SceneMap().at(SCENE_TIP));
+    ASSERT_NE(dialog, nullptr);
+    bool found = false;
+    for (int i = 0; i < dialog->VisibleLines(); ++i) {
+        found = found || dialog->Line(i).find("You cleared every level!") != std::string::npos;
+    }
+    EXPECT_TRUE(found) << "row 18 of the tip table";
+}
+
+struct FeedbackCase {
+    int stage;
+    int saved;  // "feedback" before Next
+    bool asks;
+};
+
+class FeedbackTest : public StageClearTest, public ::testing::WithParamInterface<FeedbackCase> {};
+
+TEST_P(FeedbackTest, EveryThirtiethStageAsksForFeedbackOnce) {
+    const FeedbackCase c = GetParam();
+    store()->setIntegerForKey("feedback", c.saved);
+    playing(c.stage, false, 50, 100);
+    victoryReply(80, 104, c.stage + 1);
+    run(1.5f);
+    ASSERT_NE(popup(), nullptr);
+    tap(popup()->NextButton());
+    frame();
+    EXPECT_EQ(tipAsked(TIP_FEEDBACK), c.asks);
+    EXPECT_EQ(store()->getIntegerForKey("feedback"), c.asks ? c.stage : c.saved);
+    EXPECT_EQ(ui()->CurStage(), c.stage + 1) << "the dialog shows over the next level";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FeedbackTest,
+                         ::testing::Values(FeedbackCase{30, 0, true}, FeedbackCase{30, 30, false},
+                                           FeedbackCase{60, 30, true}, FeedbackCase{31, 0, false}));
+
+// ---- the interstitial ----
+
+struct AdCase {
+    const char* name;
+    float last;       // LastRequestAppLovin before Next (0: never)
+    float sinceLast;  // game seconds between `last` and Next
+    int playerLevel;
+    bool adsOff;
+    bool restamped;
+    bool shows;
+};
+
+class AdTest : public StageClearTest, public ::testing::WithParamInterface<AdCase> {};
+
+TEST_P(AdTest, TheInterstitialWaitsForTheGapAndTheGapClockIsRestampedWheneverItPassed) {
+    const AdCase c = GetParam();
+    store()->setBoolForKey("noabsshow", c.adsOff);
+    playing(kNoBonusStage, false, 50, 100);
+    ui()->AbGaps(60);
+    run(1.f);
+    const float now = QRTV::syncTimer.totalSeconds;
+    const float last = c.last == 0.f ? 0.f : now - c.sinceLast;
+    ui()->LastRequestAppLovin(last);
+    ui()->PlayerLevel(c.playerLevel);
+    victoryReply(80, 104, c.playerLevel);
+    run(1.5f);
+    ASSERT_NE(popup(), nullptr);
+    const float pressedAt = QRTV::syncTimer.totalSeconds;
+    popup()->nextStageBtnCallBack(nullptr);
+
+    EXPECT_EQ(callsOf("ShowApplovinAd").size(), c.shows ? 1u : 0u);
+    if (c.restamped) {
+        EXPECT_FLOAT_EQ(ui()->LastRequestAppLovin(), pressedAt);
+    } else {
+        EXPECT_FLOAT_EQ(ui()->LastRequestAppLovin(), last);
+    }
+}
+
+std::string adName(const ::testing::TestParamInfo<AdCase>& info) {
+    return info.param.name;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Cases, AdTest, ::testing::Values(
+    //    name                 last  since  level adsOff restamp shows
+    AdCase{"FirstNext",        0.f,  0.f,   20,   false, true,   true},
+    AdCase{"GapPassed",        1.f,  61.f,  20,   false, true,   true},
+    AdCase{"InsideTheGap",     1.f,  30.f,  20,   false, false,  false},
+    AdCase{"LowLevel",         1.f,  61.f,  19,   false, true,   false},
+    AdCase{"AdsSwitchedOff",   1.f,  61.f,  25,   true,  true,   false}),
+    adName);
+// clang-format on
+
+// ---- modal touch and the single popup ----
+
+TEST_F(StageClearTest, TheOpenPopupTakesEveryTouchFromTheSceneBelow) {
+    playing(kNoBonusStage, false, 50, 100);
+    int below = 0;
+    lw::Layer* under = lw::Layer::create();
+    ui()->GetCurentScence()->addChild(under, 4);
+    auto* listener = lw::EventListenerTouchOneByOne::create();
+    listener->onTouchBegan = [&below](lw::Touch*, lw::Event*) {
+        ++below;
+        return true;
+    };
+    lw::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
+        listener, under);
+    const lw::Vec2 corner(5.f, 5.f);  // outside the panel
+    tapAt(corner);
+    ASSERT_EQ(below, 1) << "the probe receives touches while no popup is open";
+
+    victoryReply(80, 104, kNoBonusStage + 1);
+    ASSERT_NE(popup(), nullptr);
+    tapAt(corner);
+    EXPECT_EQ(below, 1) << "modal from the moment it is opened, before it shows";
+    run(1.5f);
+    tapAt(corner);
+    EXPECT_EQ(below, 1);
+    ASSERT_NE(popup(), nullptr) << "a touch outside the buttons closes nothing";
+}
+
+TEST_F(StageClearTest, OnlyOnePopupOpensWhateverOpensItAgain) {
+    playing(kNoBonusStage, false, 50, 100);
+    victoryReply(80, 104, kNoBonusStage + 1);
+    StageClearLayer* first = popup();
+    ASSERT_NE(first, nullptr);
+    victoryReply(90, 108, kNoBonusStage + 1);  // a second victory reply
+    play()->ShowNext(true);
+    play()->CheckShowNextIsValiable();  // the play scene's own opening
+    play()->addNextPage();
+    frame();
+    EXPECT_EQ(popupsOnScene(), 1);
+    EXPECT_EQ(popup(), first);
+    EXPECT_EQ(first->OldMoney(), 50) << "the first popup keeps what it was opened with";
+}
+
+TEST_F(StageClearTest, PlusOpensTheShopWhenOneIsThereAndReports) {
+    playing(kNoBonusStage, false, 50, 100);
+    victoryReply(80, 104, kNoBonusStage + 1);
+    run(0.6f);
+    StageClearLayer* p = popup();
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->PlusButton(), nullptr);
+    int shops = 0;
+    StageClearLayer::ShopFactory() = [&shops]() -> lw::Node* {
+        ++shops;
+        return lw::Layer::create();
+    };
+    tap(p->PlusButton());
+    tap(p->PlusButton());
+    StageClearLayer::ShopFactory() = {};
+    EXPECT_EQ(shops, 1) << "one shop at a time";
+    EXPECT_NE(p->getChildByTag(TAG_SHOP), nullptr);
+    const std::vector<std::string> sent = analytics();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(),
+                         "coin_shop/coin_add/" + std::to_string(kNoBonusStage + 1)),
+              2);
+}
+
+}  // namespace
+}  // namespace home_test
