@@ -128,13 +128,14 @@ def game_bg():
 
 def welcome_bg():
     """The home background. Candies lie only where the home scene draws nothing: above the
-    title, beside the play button and above the bottom row of buttons."""
+    title, beside the play button and above the bottom row of buttons, clear of the settings
+    fan that opens up from the lower left."""
     c = warm_background(W, H, (255, 200, 130), (250, 110, 110), 31, bubbles=34, stripes=True)
     rnd = random.Random(32)
     cols = [PINK, GOLD, BLUE, GREEN, PURPLE, ORANGE]
     # Free areas in drawing coordinates (y down): (x0, y0, x1, y1, candies).
-    areas = [(60, 60, W - 60, 210, 5), (50, 600, 170, 1000, 2), (W - 170, 600, W - 50, 1000, 2),
-             (80, 1090, W - 80, 1230, 4)]
+    areas = [(60, 60, W - 60, 210, 5), (50, 600, 170, 1000, 3), (W - 170, 600, W - 50, 1000, 2),
+             (320, 1090, W - 80, 1230, 3)]
     placed = []
     k = 0
     for x0, y0, x1, y1, n in areas:
