@@ -1,23 +1,188 @@
 #include "host/GameState.h"
 
+#include <cmath>
+#include <string>
+
+#include "Classes/GamePlay.h"
+#include "Classes/Loading.h"
+#include "Classes/PickScnene.h"
 #include "Classes/UiManager.h"
+#include "Classes/net/netWork.h"
+#include "Classes/tip.h"
+#include "engine/core/Director.h"
+#include "engine/core/Scene.h"
+#include "engine/render/Label.h"
+#include "engine/render/Menu.h"
+#include "engine/render/Scale9Sprite.h"
 #include "host/StateReport.h"
 
 namespace lwhost {
 
+namespace {
+
+// Design units to a tenth: enough to aim at, short on the line.
+double tenth(float v) {
+    return std::round(static_cast<double>(v) * 10.0) / 10.0;
+}
+
+std::string quotedList(const std::vector<std::string>& items) {
+    std::string out = "[";
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (i) out += ',';
+        out += jsonQuote(items[i]);
+    }
+    return out + "]";
+}
+
+// The centre of a node in world (design) coordinates.
+lw::Vec2 worldCentre(const lw::Node& node) {
+    const lw::Size& s = node.getContentSize();
+    return node.convertToWorldSpace(lw::Vec2(s.width / 2, s.height / 2));
+}
+
+bool shownOnScreen(const lw::Node* node) {
+    for (; node; node = node->getParent())
+        if (!node->isVisible()) return false;
+    return true;
+}
+
+// The text of a scroll toast: the label inside its background, or "".
+std::string toastText(lw::Node* holder) {
+    if (!holder) return {};
+    auto* background = dynamic_cast<lw::Scale9Sprite*>(holder->getChildByTag(TAG_SCROLL_TIP));
+    if (!background) return {};
+    for (lw::Node* child : background->getChildren())
+        if (auto* label = dynamic_cast<lw::Label*>(child)) return label->getString();
+    return {};
+}
+
+template <class L>
+L* layerOf(lw::Node* scene, int tag) {
+    return scene ? dynamic_cast<L*>(scene->getChildByTag(tag)) : nullptr;
+}
+
+void describeDialog(UiManager& ui, JsonObject& o) {
+    auto it = ui.SceneMap().find(SCENE_TIP);
+    auto* dialog = it == ui.SceneMap().end() ? nullptr : dynamic_cast<tip*>(it->second);
+    if (!dialog) {
+        o.setNull("dialog");
+        return;
+    }
+    JsonObject d;
+    d.set("title", dialog->Title());
+    std::vector<std::string> lines;
+    for (int i = 0; i < dialog->VisibleLines() && i < tip::kLines; ++i)
+        lines.push_back(dialog->Line(i));
+    d.setRaw("lines", quotedList(lines));
+    d.set("buttonSet", dialog->ButtonSet());
+    std::string buttons = "[";
+    bool first = true;
+    auto addButton = [&](lw::MenuItemImage* button, const std::string& caption, bool visible,
+                         const char* side) {
+        if (!button || !visible || !shownOnScreen(button)) return;
+        lw::Vec2 c = worldCentre(*button);
+        if (!first) buttons += ',';
+        first = false;
+        buttons += JsonObject()
+                       .set("caption", caption)
+                       .set("side", side)
+                       .set("x", tenth(c.x))
+                       .set("y", tenth(c.y))
+                       .str();
+    };
+    addButton(dialog->RightButton(), dialog->RightCaption(), dialog->RightVisible(), "right");
+    addButton(dialog->LeftButton(), dialog->LeftCaption(), dialog->LeftVisible(), "left");
+    d.setRaw("buttons", buttons + "]");
+    o.set("dialog", d);
+}
+
+void describePlay(GamePlay& play, JsonObject& o) {
+    o.setRaw("words_left", quotedList(play.wordsLeft));
+    o.setRaw("found_bonus", quotedList(play.foundBonusWords));
+    std::string wheel = "[";
+    for (size_t i = 0; i < play.wheelLabels.size(); ++i) {
+        lw::LabelAtlas* label = play.wheelLabels[i].first;
+        if (!label) continue;
+        lw::Vec2 c = play.LetterCentre(label);
+        if (wheel.size() > 1) wheel += ',';
+        wheel += JsonObject()
+                     .set("letter", label->getString())
+                     .set("x", tenth(c.x))
+                     .set("y", tenth(c.y))
+                     .str();
+    }
+    o.setRaw("wheel", wheel + "]");
+    o.set("playing", play.CurLevel());
+}
+
+void describePick(PickScnene& pick, JsonObject& o) {
+    JsonObject p;
+    p.set("pages", pick.PageCount()).set("player_page", pick.PlayerPage());
+    if (lw::TableView* table = pick.PageTable()) {
+        const float wh = lw::Director::getInstance()->getWinSize().height;
+        const float y = table->getContentOffset().y;
+        // Page 0 is at the bottom: an offset of -k window heights shows page k.
+        p.set("page", wh > 0 ? static_cast<int>(std::lround(-y / wh)) : 0);
+        p.set("offset", tenth(y));
+        p.set("min_offset", tenth(table->minContainerOffset().y));
+        p.set("max_offset", tenth(table->maxContainerOffset().y));
+    }
+    o.set("pick", p);
+}
+
+}  // namespace
+
 void addGameStateProvider() {
-    StateReport::instance().addProvider("game", [](JsonObject& o) {
+    StateReport::instance().addTopLevelProvider("game", [](JsonObject& o) {
         if (!UiManager::hasInstance()) return;
         UiManager* ui = UiManager::getInstance();
-        o.set("scene", static_cast<int>(ui->CurentScene()));
+        const ScenceId current = ui->CurentScene();
+        o.set("scene", static_cast<int>(current));
+        o.set("tip", ui->ShownTipType());
+        o.set("spinner", ui->SceneMap().count(SCENE_WAITING) > 0);
+        o.set("connected", netWork::getInstance()->getConnected());
+        o.set("money", ui->PlayerMoney());
+        o.set("level", ui->PlayerLevel());
+        o.set("score", ui->PlayerScore());
         o.set("stage", ui->CurStage());
         o.set("event", ui->IsActive());
-        o.set("level", ui->PlayerLevel());
-        o.set("money", ui->PlayerMoney());
-        o.set("score", ui->PlayerScore());
         o.set("loggedIn", ui->IsLogIn());
         o.set("dataLoaded", ui->DataLoadingOver());
+        describeDialog(*ui, o);
+
+        lw::Node* scene = ui->GetCurentScence();
+        std::string toast = toastText(scene);
+        switch (current) {
+            case SCENE_LOADING:
+                if (auto* loading = layerOf<Loading>(scene, TAG_LOADING_LAYER))
+                    o.set("loading", JsonObject()
+                                         .set("percent", tenth(loading->Percent()))
+                                         .set("finished", loading->Finished()));
+                break;
+            case SCENE_GAME:
+                if (auto* play = layerOf<GamePlay>(ui->GamePlayScene(), TAG_GAMEPLAY_LAYER))
+                    describePlay(*play, o);
+                break;
+            case SCENE_PICK:
+                if (auto* pick = layerOf<PickScnene>(ui->PickScene(), TAG_PICK_LAYER)) {
+                    describePick(*pick, o);
+                    if (toast.empty()) toast = toastText(pick);
+                }
+                break;
+            default:
+                break;
+        }
+        o.set("toast", toast);
     });
+}
+
+bool gameWaitsOnNetwork() {
+    if (!UiManager::hasInstance()) return false;
+    UiManager* ui = UiManager::getInstance();
+    if (ui->SceneMap().count(SCENE_WAITING) || ui->PendingLoadingEffect()) return true;
+    netWork* net = netWork::getInstance();
+    // Started and not yet up: a connect is in progress.
+    return net->isRunning() && !net->getConnected();
 }
 
 }  // namespace lwhost

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 
 namespace lwhost {
 namespace {
@@ -61,6 +63,8 @@ std::string usageText() {
            "  --clock SECONDS          headless time of day at start (seconds since 1970)\n"
            "  --realtime               headless frames at the game's pace, not as fast as "
            "possible\n"
+           "  --res DIR                the game's assets folder (default: found next to the\n"
+           "                           executable, else the source tree's res/)\n"
            "  --demo                   run the host's demo scene instead of the game\n"
            "  --help                   this text\n";
 }
@@ -93,6 +97,9 @@ OptionsResult parseOptions(const std::vector<std::string>& args) {
         } else if (a == "--data") {
             if (!value(v) || v.empty()) return fail("--data needs a folder");
             o.dataDir = v;
+        } else if (a == "--res") {
+            if (!value(v) || v.empty()) return fail("--res needs a folder");
+            o.resDir = v;
         } else if (a == "--script") {
             if (!value(v) || v.empty()) return fail("--script needs a file name or -");
             o.script = v;
@@ -129,6 +136,42 @@ OptionsResult parseOptions(const std::vector<std::string>& args) {
         }
     }
     return r;
+}
+
+bool looksLikeResDir(const std::string& dir) {
+    std::error_code ec;
+    return !dir.empty() &&
+           std::filesystem::is_directory(std::filesystem::path(dir) / "config" / "csv", ec);
+}
+
+std::string findResDir(const std::string& given, const std::string& exePath,
+                       const std::string& sourceResDir, const std::string& workDir) {
+    namespace fs = std::filesystem;
+    auto normal = [](const fs::path& p) {
+        std::error_code ec;
+        fs::path abs = fs::absolute(p, ec);
+        return (ec ? p : abs).lexically_normal().string();
+    };
+    if (!given.empty()) {
+        fs::path p(given);
+        if (p.is_relative() && !workDir.empty()) p = fs::path(workDir) / p;
+        return looksLikeResDir(p.string()) ? normal(p) : std::string();
+    }
+    std::vector<fs::path> candidates;
+    if (!exePath.empty()) {
+        fs::path dir = fs::path(exePath).parent_path();
+        // An installed layout (bin/lorwick beside res/ or share/lorwick/res), then a build
+        // folder inside the source tree (<tree>/<build>/host/lorwick).
+        candidates.push_back(dir / "res");
+        candidates.push_back(dir / ".." / "res");
+        candidates.push_back(dir / ".." / "share" / "lorwick" / "res");
+        candidates.push_back(dir / ".." / ".." / "res");
+    }
+    if (!sourceResDir.empty()) candidates.emplace_back(sourceResDir);
+    if (!workDir.empty()) candidates.push_back(fs::path(workDir) / "res");
+    for (const fs::path& c : candidates)
+        if (looksLikeResDir(c.string())) return normal(c);
+    return {};
 }
 
 }  // namespace lwhost

@@ -12,6 +12,7 @@ enum class PurchaseOutcome { Success, Fail, Cancel };
 struct HostOptions {
     bool headless = false;
     std::string dataDir;  ///< empty: the per-user default (see defaultDataDir)
+    std::string resDir;   ///< --res: the assets folder (empty: found, see findResDir)
     int width = 0;        ///< 0: the default size of the mode
     int height = 0;
     std::optional<std::string> script;  ///< a file, or "-" for standard input
@@ -41,6 +42,16 @@ bool parseAddressPort(const std::string& text, std::string& host, int& port);
 
 /// $XDG_DATA_HOME/lorwick, else $HOME/.local/share/lorwick (empty when neither is set).
 std::string defaultDataDir();
+
+/// True when `dir` holds the game's tables (a config/csv folder).
+bool looksLikeResDir(const std::string& dir);
+
+/// The game's assets folder, absolute: `given` (relative to `workDir`) when set, which must
+/// hold the tables (else ""); otherwise the first folder that does of: res/ beside the
+/// executable, ../res, ../share/lorwick/res, ../../res (a build folder in the source tree),
+/// `sourceResDir` (the tree the host was built from), `workDir`/res. "" when none does.
+std::string findResDir(const std::string& given, const std::string& exePath,
+                       const std::string& sourceResDir, const std::string& workDir);
 
 /// The usage text printed by --help.
 std::string usageText();

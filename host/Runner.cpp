@@ -178,9 +178,9 @@ std::string Runner::stateLine() const {
         }
         children += ']';
         s.setRaw("children", children);
-        o.set("scene", s);
+        o.set("nodes", s);
     } else {
-        o.setNull("scene");
+        o.setNull("nodes");
     }
     lw::Size vs = director->getVisibleSize();
     lw::Vec2 vo = director->getVisibleOrigin();

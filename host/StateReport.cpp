@@ -121,19 +121,28 @@ StateReport& StateReport::instance() {
     return report;
 }
 
-void StateReport::addProvider(std::string name, Provider provider) {
+void StateReport::add(std::string name, Provider provider, bool topLevel) {
     for (auto& p : providers_) {
-        if (p.first == name) {
-            p.second = std::move(provider);
+        if (p.name == name) {
+            p.provider = std::move(provider);
+            p.topLevel = topLevel;
             return;
         }
     }
-    providers_.emplace_back(std::move(name), std::move(provider));
+    providers_.push_back({std::move(name), std::move(provider), topLevel});
+}
+
+void StateReport::addProvider(std::string name, Provider provider) {
+    add(std::move(name), std::move(provider), false);
+}
+
+void StateReport::addTopLevelProvider(std::string name, Provider provider) {
+    add(std::move(name), std::move(provider), true);
 }
 
 void StateReport::removeProvider(std::string_view name) {
     for (auto it = providers_.begin(); it != providers_.end(); ++it) {
-        if (it->first == name) {
+        if (it->name == name) {
             providers_.erase(it);
             return;
         }
@@ -141,10 +150,15 @@ void StateReport::removeProvider(std::string_view name) {
 }
 
 void StateReport::fill(JsonObject& report) const {
-    for (const auto& [name, provider] : providers_) {
+    for (const Entry& e : providers_) {
+        if (!e.provider) continue;
+        if (e.topLevel) {
+            e.provider(report);
+            continue;
+        }
         JsonObject child;
-        if (provider) provider(child);
-        report.set(name, child);
+        e.provider(child);
+        report.set(e.name, child);
     }
 }
 

@@ -7,7 +7,8 @@
 //         o.set("level", 3);
 //     });
 //
-// Each provider fills its own nested object, printed under its name in registration order.
+// Each provider fills its own nested object, printed under its name in registration order; a
+// top-level provider adds its fields to the line itself.
 #pragma once
 
 #include <cstdint>
@@ -68,12 +69,21 @@ public:
 
     /// Adds a provider; adding one under a name already present replaces it.
     void addProvider(std::string name, Provider provider);
+    /// Adds a provider whose fields go straight into the report, beside the host's own (a
+    /// field it sets again replaces the earlier value in place). `name` only identifies it.
+    void addTopLevelProvider(std::string name, Provider provider);
     void removeProvider(std::string_view name);
     /// Adds each provider's object under its name to `report`.
     void fill(JsonObject& report) const;
 
 private:
-    std::vector<std::pair<std::string, Provider>> providers_;
+    struct Entry {
+        std::string name;
+        Provider provider;
+        bool topLevel = false;
+    };
+    void add(std::string name, Provider provider, bool topLevel);
+    std::vector<Entry> providers_;
 };
 
 }  // namespace lwhost

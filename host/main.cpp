@@ -60,7 +60,8 @@ void say(const std::string& line) {
 }
 
 // Starts or finds the account server, and tells the game where it is (LORWICK_SERVER).
-void setUpServer(const HostOptions& o, const std::string& dataDir, BundledServer& server) {
+void setUpServer(const HostOptions& o, const std::string& dataDir, const std::string& resDir,
+                 BundledServer& server) {
     if (!o.connectHost.empty()) {
         std::string where = o.connectHost + ":" + std::to_string(o.connectPort);
         setenv("LORWICK_SERVER", where.c_str(), 1);
@@ -68,8 +69,7 @@ void setUpServer(const HostOptions& o, const std::string& dataDir, BundledServer
         return;
     }
     if (o.noServer) return;
-    ServerAddress addr =
-        readNetConfig(std::string(LW_HOST_RES_DIR) + "/config/csv/Stage/NetConfig.csv");
+    ServerAddress addr = readNetConfig(resDir + "/config/csv/Stage/NetConfig.csv");
     if (o.serverPort) addr.port = *o.serverPort;
     std::string where = addr.host + ":" + std::to_string(addr.port);
     if (addr.port != 0 && acceptsConnections(addr.host, addr.port)) {
@@ -109,6 +109,8 @@ lw::Application* createApplication(bool demo) {
 struct Pacer {
     using Clock = std::chrono::steady_clock;
     Clock::time_point next = Clock::now();
+    /// Paced frames after unpaced ones count from now.
+    void restart() { next = Clock::now(); }
     void wait(double interval) {
         auto step =
             std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval));
@@ -204,18 +206,31 @@ int main(int argc, char** argv) {
     }
     dataDir = fs::absolute(dataDir, ec).lexically_normal().string();
 
+    std::string exePath = fs::read_symlink("/proc/self/exe", ec).string();
+    if (ec) exePath.clear();
+    const std::string resDir =
+        findResDir(o.resDir, exePath, LW_HOST_RES_DIR, fs::current_path(ec).string());
+    if (resDir.empty()) {
+        say(o.resDir.empty() ? "cannot find the game's res/ folder; give --res DIR"
+                             : "no game assets in " + o.resDir + " (no config/csv folder)");
+        return 2;
+    }
+
     installSignals();
 
+    // The assets folder is the resource root and the first search path, so that the game's
+    // own search path "res" and names relative to the root both find its files.
     auto* files = lw::FileUtils::getInstance();
-    files->setResourceRoot(LW_HOST_ROOT_DIR);
+    files->setResourceRoot(resDir);
+    files->addSearchPath(resDir, true);
     files->setWritablePath(dataDir);
 
     BundledServer server;
-    setUpServer(o, dataDir, server);
+    setUpServer(o, dataDir, resDir, server);
     const char* serverEnv = std::getenv("LORWICK_SERVER");
     const std::string serverAddress = serverEnv ? serverEnv : "";
-    StateReport::instance().addProvider("host", [serverAddress, dataDir](JsonObject& out) {
-        out.set("server", serverAddress).set("data", dataDir);
+    StateReport::instance().addProvider("host", [serverAddress, dataDir, resDir](JsonObject& out) {
+        out.set("server", serverAddress).set("data", dataDir).set("res", resDir);
     });
 
     AppSideConfig appConfig;
@@ -307,12 +322,22 @@ int main(int argc, char** argv) {
         // Headless without a script (or asked to): keep the frames at the game's pace.
         hooks.afterFrame = [&](Runner& r) { pacer.wait(r.frameInterval()); };
     } else {
-        // As fast as possible, except while pictures load on the engine's worker threads: those
-        // take real time, so the frames wait for it as a screen would, and a loading screen
-        // lasts about the same game time as it does on screen.
-        hooks.afterFrame = [](Runner& r) {
-            if (lw::TextureCache::getInstance()->pendingAsyncCount() > 0)
-                std::this_thread::sleep_for(std::chrono::duration<double>(r.frameInterval()));
+        // As fast as possible, except while the game waits on something that takes real time:
+        // pictures loading on the engine's worker threads, or the account server (the spinner
+        // is up or a connect is in progress). Those frames are paced at the frame interval, so
+        // that a loading screen lasts about as long in game time as on screen, and the game's
+        // network time-outs and the server's replies keep step.
+        hooks.afterFrame = [&pacer, &o](Runner& r) {
+            bool waits = lw::TextureCache::getInstance()->pendingAsyncCount() > 0;
+#if LW_HOST_WITH_GAME
+            if (!o.demo) waits = waits || gameWaitsOnNetwork();
+#else
+            (void)o;
+#endif
+            if (waits)
+                pacer.wait(r.frameInterval());
+            else
+                pacer.restart();
         };
     }
     Runner runner(appSide, clock, hooks);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,42 @@ public:
         }
     }
 
+    /// Like readLine, but gives up (false) when no whole line has come within `timeoutMs` of
+    /// real time in all.
+    bool readLineWithin(std::string& line, int timeoutMs) {
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            size_t nl = outBuf_.find('\n');
+            if (nl != std::string::npos) {
+                line = outBuf_.substr(0, nl);
+                outBuf_.erase(0, nl + 1);
+                return true;
+            }
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return false;
+            if (!pump(true, static_cast<int>(left.count()))) return false;
+        }
+    }
+
+    /// Like finish, but kills the child (SIGKILL) when it has not ended within `timeoutMs`.
+    int finishWithin(int timeoutMs) {
+        closeInput();
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                signal(SIGKILL);
+                break;
+            }
+            if (!pump(false, static_cast<int>(left.count()))) break;
+        }
+        return finish();
+    }
+
     /// Blocks until standard error holds `text` (false when it ends first).
     bool waitForError(const std::string& text) {
         while (errBuf_.find(text) == std::string::npos) {
@@ -110,9 +147,12 @@ public:
 private:
     // Reads what is available from stdout and stderr. Returns false once the awaited stream
     // (stdout only, or both) has ended.
-    bool pump(bool stdoutOnly) {
+    // With a timeout (milliseconds, -1 for none), a wait that runs out reads nothing and
+    // returns true.
+    bool pump(bool stdoutOnly, int timeoutMs = -1) {
+        if (out_ < 0 && (stdoutOnly || err_ < 0)) return false;  // nothing left to wait for
         pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
-        int n = poll(fds, 2, -1);
+        int n = poll(fds, 2, timeoutMs);
         if (n < 0) return errno == EINTR;
         bool open[2] = {out_ >= 0, err_ >= 0};
         int* fdp[2] = {&out_, &err_};

@@ -324,8 +324,9 @@ TEST(HeadlessHostGame, StartsOnTheLoadingScene) {
     ASSERT_EQ(child.finish(), 0) << child.err();
     EXPECT_NE(child.out().find("{\"kind\":\"Loading\",\"tag\":4}"), std::string::npos)
         << child.out();
-    // The scene manager's own view: the loading scene (4), not logged in.
-    EXPECT_NE(child.out().find("\"game\":{\"scene\":4,"), std::string::npos) << child.out();
+    // The scene manager's own view: the loading scene (4), no dialog, no spinner yet.
+    EXPECT_NE(child.out().find(",\"scene\":4,\"tip\":0,\"spinner\":false,"), std::string::npos)
+        << child.out();
     EXPECT_NE(child.out().find("\"loggedIn\":false"), std::string::npos) << child.out();
     lw::Image img;
     ASSERT_TRUE(lw::loadImageFile(pic.string(), img));
@@ -338,6 +339,18 @@ TEST(HeadlessHostGame, StartsOnTheLoadingScene) {
         colours.insert(p[0] << 16 | p[1] << 8 | p[2]);
     }
     EXPECT_GT(colours.size(), 10u);
+}
+
+// An assets folder without the game's tables is refused before anything starts.
+TEST(HeadlessHostGame, RefusesAResFolderWithoutTables) {
+    lwtest::TempDir dir;
+    lwtest::Child child(LW_HOST_EXE,
+                        {"--headless", "--no-server", "--data", (dir.path() / "data").string(),
+                         "--res", dir.path().string(), "--script", "-"});
+    EXPECT_EQ(child.finishWithin(30000), 2);
+    EXPECT_NE(child.err().find("no game assets in " + dir.path().string()), std::string::npos)
+        << child.err();
+    EXPECT_FALSE(fs::exists(dir.path() / "data" / "fern84.db"));
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "host/Options.h"
 #include "host/StateReport.h"
+#include "tests/host/TempDir.h"
 
 using lwhost::parseOptions;
 
@@ -112,3 +115,78 @@ TEST(StateJson, ProvidersAddNamedObjects) {
     report.fill(p);
     EXPECT_EQ(p.str(), R"({"shop":{"open":false}})");
 }
+
+TEST(StateJson, TopLevelProvidersAddFieldsToTheLine) {
+    lwhost::StateReport report;
+    report.addProvider("host", [](lwhost::JsonObject& o) { o.set("server", ""); });
+    report.addTopLevelProvider("game", [](lwhost::JsonObject& o) {
+        o.set("scene", 2).set("frame", 11).setRaw("words_left", R"(["ab"])");
+    });
+    lwhost::JsonObject o;
+    o.set("frame", 10).set("nodes", lwhost::JsonObject());
+    report.fill(o);
+    // A field the host already set is replaced where it stands; new ones follow in order.
+    EXPECT_EQ(o.str(),
+              R"({"frame":11,"nodes":{},"host":{"server":""},"scene":2,"words_left":["ab"]})");
+    // Replacing a top-level provider by a nested one under the same name.
+    report.addProvider("game", [](lwhost::JsonObject& g) { g.set("scene", 3); });
+    lwhost::JsonObject p;
+    report.fill(p);
+    EXPECT_EQ(p.str(), R"({"host":{"server":""},"game":{"scene":3}})");
+}
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A tree with an installed layout, a build folder inside a source tree and a lone folder.
+class ResLookup : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* d : {"inst/bin", "inst/res/config/csv", "src/res/config/csv",
+                              "src/build-x/host", "empty/bin", "work/res/config/csv", "notres"})
+            fs::create_directories(root() / d);
+    }
+    fs::path root() const { return dir.path(); }
+    std::string at(const char* rel) const { return (root() / rel).lexically_normal().string(); }
+    lwtest::TempDir dir;
+};
+
+TEST_F(ResLookup, FindsTheTablesBesideTheExecutableOrFallsBack) {
+    struct Case {
+        const char* given;
+        const char* exe;
+        const char* source;
+        const char* work;
+        const char* expected;  // relative to the tree; "" for none
+    } cases[] = {
+        // installed: bin/lorwick beside ../res
+        {"", "inst/bin/lorwick", "", "", "inst/res"},
+        // a build folder in the source tree: <tree>/<build>/host/lorwick
+        {"", "src/build-x/host/lorwick", "", "", "src/res"},
+        // nothing near the executable: the source tree it was built from, then ./res
+        {"", "empty/bin/lorwick", "src/res", "work", "src/res"},
+        {"", "empty/bin/lorwick", "notres", "work", "work/res"},
+        {"", "empty/bin/lorwick", "", "notres", ""},
+        // --res wins, relative to the working folder, and must hold the tables
+        {"res", "inst/bin/lorwick", "src/res", "work", "work/res"},
+        {"notres", "inst/bin/lorwick", "src/res", "", ""},
+    };
+    for (const Case& c : cases) {
+        auto path = [&](const char* rel) { return *rel ? (root() / rel).string() : std::string(); };
+        std::string given = c.given;
+        std::string found = lwhost::findResDir(given, path(c.exe), path(c.source), path(c.work));
+        std::string expected = *c.expected ? at(c.expected) : "";
+        EXPECT_EQ(found, expected) << "given '" << c.given << "', exe " << c.exe;
+    }
+}
+
+TEST(Options, ResFlagNeedsAFolder) {
+    auto r = lwhost::parseOptions({"--res", "/opt/lorwick/res"});
+    ASSERT_FALSE(r.error);
+    EXPECT_EQ(r.options.resDir, "/opt/lorwick/res");
+    EXPECT_TRUE(lwhost::parseOptions({"--res"}).error);
+    EXPECT_TRUE(lwhost::parseOptions({"--res", ""}).error);
+}
+
+}  // namespace
