@@ -509,6 +509,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecreditTest,
                                            CreditCase{240, 100, 339, true},
                                            CreditCase{0, 100, 0, false}));
 
+TEST_F(LoginTest, AccountDataOnThePlaySceneSendsALostVictoryAgain) {
+    loadedWith(1, 0, 50);
+    ui()->OpenScence(SCENE_GAME, -1, false);
+    ASSERT_EQ(ui()->CurentScene(), SCENE_GAME);
+    frame();
+    takeSent();
+    play()->boardWords.clear();  // the last board word was found
+    play()->checkVictory();
+    const std::vector<SentFrame> first = takeSent();
+    ASSERT_EQ(ids(first), std::vector<int>{6});
+    // The request is lost: no reply. The next account data on this scene reports it again.
+    deliver(2, dataReply(0, 1, 0, 50));
+    const std::vector<SentFrame> again = takeSent();
+    ASSERT_EQ(ids(again), std::vector<int>{6});
+    const auto a = first[0].as<tutorial::CG_CHANGE_ATTR>();
+    const auto b = again[0].as<tutorial::CG_CHANGE_ATTR>();
+    EXPECT_EQ(b.money(), a.money());
+    EXPECT_EQ(b.score(), a.score());
+    EXPECT_EQ(b.level(), 1);
+    EXPECT_EQ(ui()->IsVictory(), ATTR_VICTORY);
+}
+
 TEST_F(LoginTest, FailedAccountDataOnThePlaySceneReturnsHomeAfterTheNextLoad) {
     loadedWith(1, 0, 50);
     ui()->OpenScence(SCENE_GAME, -1, false);

@@ -242,6 +242,31 @@ TEST_F(StageClearTest, ClosingWhileTheCoinFliesTakesTheFlightAlong) {
     EXPECT_EQ(coinSounds(), 0);
 }
 
+TEST_F(StageClearTest, AClearedLevelLeadsToTheNextLevelThroughThePopup) {
+    playing(1, false, 50, 0);
+    ui()->PlayerLevel(1);
+    play()->boardWords.clear();  // the last board word was found
+    play()->checkVictory();
+    const std::vector<SentFrame> sent = takeSent();
+    ASSERT_EQ(ids(sent), std::vector<int>{6});
+    const auto request = sent[0].as<tutorial::CG_CHANGE_ATTR>();
+    // The server applies the deltas and raises the level.
+    deliver(7, attrReply(0, 50 + request.money(), request.score(), 1 + request.level()));
+    run(2.f);
+    StageClearLayer* p = popup();
+    ASSERT_NE(p, nullptr) << "the victory opens the shipped popup";
+    EXPECT_EQ(popupsOnScene(), 1);
+    EXPECT_EQ(p->StageNumber(), 1);
+    runToTheEnd();
+    EXPECT_EQ(p->ScoreLabel()->getString(), std::to_string(request.score()));
+    tap(p->NextButton());
+    frame();
+    EXPECT_EQ(popup(), nullptr);
+    EXPECT_EQ(ui()->CurentScene(), SCENE_GAME);
+    EXPECT_EQ(ui()->CurStage(), 2);
+    EXPECT_FALSE(play()->boardWords.empty()) << "level 2 is on the board";
+}
+
 // ---- Next ----
 
 struct NextCase {
@@ -343,9 +368,14 @@ TEST_P(FeedbackTest, EveryThirtiethStageAsksForFeedbackOnce) {
     EXPECT_EQ(ui()->CurStage(), c.stage + 1) << "the dialog shows over the next level";
 }
 
+std::string feedbackName(const ::testing::TestParamInfo<FeedbackCase>& info) {
+    return "Stage" + std::to_string(info.param.stage) + "Saved" + std::to_string(info.param.saved);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, FeedbackTest,
                          ::testing::Values(FeedbackCase{30, 0, true}, FeedbackCase{30, 30, false},
-                                           FeedbackCase{60, 30, true}, FeedbackCase{31, 0, false}));
+                                           FeedbackCase{60, 30, true}, FeedbackCase{31, 0, false}),
+                         feedbackName);
 
 // ---- the interstitial ----
 
