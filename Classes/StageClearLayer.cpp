@@ -151,11 +151,11 @@ void StageClearLayer::initStageClearDialog(float) {
 
 void StageClearLayer::setStageClearGrayMask() {
     const lw::Size v = visibleSize();
-    lw::Sprite* mask = lw::Sprite::create("Common/grayMask.png");
-    if (!mask) return;
+    mask_ = lw::Sprite::create("Common/grayMask.png");
+    if (!mask_) return;
     // The visible origin is not added: on an offset view the mask sits off-centre by it.
-    mask->setPosition(v.width / 2, v.height / 2);
-    addChild(mask, 2);
+    mask_->setPosition(v.width / 2, v.height / 2);
+    addChild(mask_, 2);
 }
 
 void StageClearLayer::setStageClearContent() {

@@ -78,6 +78,7 @@ public:
     bool ShowInterstitial() const { return showInterstitial_; }
     int ShownScore() const { return shownScore_; }
     int OldMoney() const { return oldMoney_; }
+    lw::Sprite* GrayMask() const { return mask_; }
     lw::Sprite* Panel() const { return panel_; }
     lw::Sprite* Ribbon() const { return ribbon_; }
     lw::MenuItemImage* NextButton() const { return nextBtn_; }
@@ -106,6 +107,7 @@ private:
     int oldMoney_ = 0;
     float pw_ = 0.f;
     float ph_ = 0.f;
+    lw::Sprite* mask_ = nullptr;
     lw::Sprite* panel_ = nullptr;
     lw::Sprite* ribbon_ = nullptr;
     lw::MenuItemImage* nextBtn_ = nullptr;

@@ -6,6 +6,7 @@
 
 #include "StageClearLayer.h"
 #include "engine/core/EventListener.h"
+#include "engine/core/GLView.h"
 #include "engine/render/Label.h"
 #include "engine/render/Sprite.h"
 #include "home_env.h"
@@ -265,6 +266,37 @@ TEST_F(StageClearTest, AClearedLevelLeadsToTheNextLevelThroughThePopup) {
     EXPECT_EQ(ui()->CurentScene(), SCENE_GAME);
     EXPECT_EQ(ui()->CurStage(), 2);
     EXPECT_FALSE(play()->boardWords.empty()) << "level 2 is on the board";
+}
+
+TEST_F(StageClearTest, OnAnOffsetViewOnlyTheMaskLeavesTheOriginOut) {
+    lw::GLView* view = lw::GLView::create("Lorwick");
+    view->setFrameSize(870.f, 1800.f);
+    view->setDesignResolutionSize(870.f, 1430.f, lw::ResolutionPolicy::NO_BORDER);
+    lw::Director::getInstance()->setOpenGLView(view);
+    const lw::Size v = lw::Director::getInstance()->getVisibleSize();
+    const lw::Vec2 o = lw::Director::getInstance()->getVisibleOrigin();
+    ASSERT_GT(o.x, 1.f) << "the view crops the sides";
+
+    playing(kNoBonusStage, false, 50, 100);
+    victoryReply(80, 104, kNoBonusStage + 1);
+    run(0.5f);
+    StageClearLayer* p = popup();
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->Panel(), nullptr);
+    EXPECT_EQ(p->Panel()->getPosition(), lw::Vec2(0.5f * v.width + o.x, 1.5f * v.height + o.y))
+        << "the panel starts above the visible area";
+    EXPECT_FLOAT_EQ(p->Panel()->getScaleX(), v.width / 870.f);
+    EXPECT_FLOAT_EQ(p->Panel()->getScaleY(), v.height / 1430.f);
+    run(1.f);
+    EXPECT_EQ(p->GrayMask()->getPosition(), lw::Vec2(v.width / 2, v.height / 2));
+    EXPECT_EQ(p->Panel()->getPosition(), lw::Vec2(0.5f * v.width + o.x, 0.5f * v.height + o.y));
+    const lw::Size g = p->MoneyBox()->getContentSize();
+    EXPECT_EQ(p->MoneyBox()->getPosition(),
+              lw::Vec2(v.width - 0.55f * g.width + o.x, v.height - 0.65f * g.height + o.y));
+    EXPECT_EQ(p->AmountTarget(),
+              lw::Vec2(v.width - 0.55f * g.width + o.x, v.height - 0.5f * g.height + o.y));
+    EXPECT_EQ(p->CoinTarget(),
+              lw::Vec2(v.width - 0.85f * g.width + o.x, v.height - 0.5f * g.height + o.y));
 }
 
 // ---- Next ----
