@@ -92,12 +92,13 @@ bool RenderTexture::saveToFileNow(const std::string& fullPath, ImageFormat forma
 bool RenderTexture::saveToFile(const std::string& name, ImageFormat format, bool isRGBA,
                                SaveCallback callback) {
     if (name.empty()) return false;
-    retain();  // released after the write
-    Director::getInstance()->runOnEngineThread([this, name, format, isRGBA, callback] {
+    // The queued work holds the target until it has run, or until it is dropped unrun (the
+    // director going away first).
+    RefPtr<RenderTexture> self(this);
+    Director::getInstance()->runOnEngineThread([self, name, format, isRGBA, callback] {
         std::string full = FileUtils::getInstance()->getWritablePath() + name;
-        bool ok = saveToFileNow(full, format, isRGBA);
-        if (callback) callback(this, ok ? full : std::string());
-        release();
+        bool ok = self->saveToFileNow(full, format, isRGBA);
+        if (callback) callback(self.get(), ok ? full : std::string());
     });
     return true;
 }

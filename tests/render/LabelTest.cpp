@@ -200,6 +200,35 @@ TEST_F(RenderTarget, TheTargetOutlivesItsOwnerUntilTheSave) {
     EXPECT_TRUE(std::filesystem::exists(FileUtils::getInstance()->getWritablePath() + "a.png"));
 }
 
+// Flags its own destruction.
+class Sentinel : public Node {
+public:
+    static Sentinel* make(bool* gone) {
+        auto* s = new Sentinel();
+        s->gone_ = gone;
+        s->autorelease();
+        return s;
+    }
+    ~Sentinel() override { *gone_ = true; }
+
+private:
+    bool* gone_ = nullptr;
+};
+
+TEST_F(RenderTarget, ASaveThatNeverRunsStillLetsTheTargetGo) {
+    bool gone = false;
+    bool called = false;
+    RenderTexture* rt = RenderTexture::create(4, 4);
+    rt->addChild(Sentinel::make(&gone));
+    rt->saveToFile("never.png", ImageFormat::PNG, true,
+                   [&](RenderTexture*, const std::string&) { called = true; });
+    AutoreleasePool::getInstance().clear();  // only the queued save holds the target now
+    EXPECT_FALSE(gone);
+    Director::destroyInstance();  // quits before the next frame
+    EXPECT_TRUE(gone);
+    EXPECT_FALSE(called);
+}
+
 TEST_F(RenderTarget, ShowsWhatWasDrawnAsANode) {
     Sprite* red = Sprite::create(picture("r.png", test::solidImage(4, 4, 255, 0, 0)));
     red->setAnchorPoint(Vec2(0, 0));
