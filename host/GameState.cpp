@@ -6,6 +6,7 @@
 #include "Classes/GamePlay.h"
 #include "Classes/Loading.h"
 #include "Classes/PickScnene.h"
+#include "Classes/StageClearLayer.h"
 #include "Classes/UiManager.h"
 #include "Classes/net/netWork.h"
 #include "Classes/tip.h"
@@ -96,6 +97,24 @@ void describeDialog(UiManager& ui, JsonObject& o) {
     o.set("dialog", d);
 }
 
+// The level-complete popup on the scene, with its Next button, or null.
+void describeStageClear(lw::Node* scene, JsonObject& o) {
+    auto* popup =
+        scene ? dynamic_cast<StageClearLayer*>(scene->getChildByTag(TAG_STAGE_CLEAR)) : nullptr;
+    if (!popup) {
+        o.setNull("stage_clear");
+        return;
+    }
+    JsonObject p;
+    if (lw::MenuItemImage* next = popup->NextButton(); next && shownOnScreen(next)) {
+        lw::Vec2 c = worldCentre(*next);
+        p.set("next", JsonObject().set("x", tenth(c.x)).set("y", tenth(c.y)));
+    } else {
+        p.setNull("next");
+    }
+    o.set("stage_clear", p);
+}
+
 void describePlay(GamePlay& play, JsonObject& o) {
     o.setRaw("words_left", quotedList(play.wordsLeft));
     o.setRaw("found_bonus", quotedList(play.foundBonusWords));
@@ -162,6 +181,7 @@ void addGameStateProvider() {
             case SCENE_GAME:
                 if (auto* play = layerOf<GamePlay>(ui->GamePlayScene(), TAG_GAMEPLAY_LAYER))
                     describePlay(*play, o);
+                describeStageClear(scene, o);
                 break;
             case SCENE_PICK:
                 if (auto* pick = layerOf<PickScnene>(ui->PickScene(), TAG_PICK_LAYER)) {

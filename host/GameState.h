@@ -17,7 +17,8 @@ namespace lwhost {
 ///   "toast"       the text of the scroll toast on screen, or ""
 /// and by scene: "loading" {"percent","finished"} on the loading scene; "words_left" (the
 /// board words not yet found), "found_bonus", "wheel" ([{"letter","x","y"}], each wheel
-/// letter's centre in design units) and "playing" (the level on the board) on the play scene;
+/// letter's centre in design units), "playing" (the level on the board) and "stage_clear"
+/// (null, or the level-complete popup with the centre of its "next" button) on the play scene;
 /// "pick" {"pages","player_page","page","offset","min_offset","max_offset"} on the level
 /// select. Only in a host linked with the game.
 void addGameStateProvider();

@@ -78,7 +78,7 @@ Json tapPlay(GameDriver& game, const Json& s) {
     return game.step(GameDriver::tap(x, y) + "wait 1");
 }
 
-TEST(EndToEnd, FirstStartLoadsLogsInAndClearsLevelOne) {
+TEST(EndToEnd, FirstStartLoadsLogsInClearsLevelOneAndGoesOn) {
     lwtest::TempDir dir;
     const std::string data = (dir.path() / "data").string();
     {
@@ -90,18 +90,23 @@ TEST(EndToEnd, FirstStartLoadsLogsInAndClearsLevelOne) {
         Json s = game.state();
         ASSERT_TRUE(onScene(s, SCENE_LOADING)) << game.lastLine();
         double percent = 0;
+        double fullAt = -1;  // game time at which the bar first showed 100 %
         int loadingFrames = 0;
         while (s.valid() && onScene(s, SCENE_LOADING) && loadingFrames < 1200) {
             double p = s["loading"]["percent"].num();
             ASSERT_GE(p, percent) << game.lastLine();
             percent = p;
+            if (p >= 100.0 && fullAt < 0) fullAt = s["elapsed"].num();
             s = game.step("frames 1");
             ++loadingFrames;
         }
         ASSERT_TRUE(onScene(s, SCENE_MAIN)) << game.lastLine();
         EXPECT_DOUBLE_EQ(percent, 100.0);
+        ASSERT_GE(fullAt, 0.0);
         EXPECT_GE(s["elapsed"].num(), 2.0);
-        EXPECT_LT(s["elapsed"].num(), 2.2);  // the hand-over is not held up once 2 s are past
+        // Not held up beyond that: the switch follows within a few frames of both the
+        // full bar and the 2 s.
+        EXPECT_LE(s["elapsed"].num(), std::max(2.0, fullAt) + 4.0 / 60) << game.lastLine();
 
         // The home scene logs in against the bundled server: spinner up, then the data.
         EXPECT_TRUE(s["spinner"].boolean()) << game.lastLine();
@@ -120,6 +125,18 @@ TEST(EndToEnd, FirstStartLoadsLogsInAndClearsLevelOne) {
         std::vector<std::string> words = s["words_left"].strings();
         ASSERT_FALSE(words.empty()) << game.lastLine();
         ASSERT_FALSE(s["wheel"].items().empty());
+        // The wheel at rest: the letters stay where they are from one look to the next.
+        std::string wheelBefore;
+        s = game.until("wait 0.25", 20, [&](const Json& st) {
+            std::string now;
+            for (const Json& l : st["wheel"].items())
+                now += l["letter"].str() + std::to_string(l["x"].num()) + "," +
+                       std::to_string(l["y"].num()) + ";";
+            bool still = now == wheelBefore;
+            wheelBefore = now;
+            return still;
+        });
+        ASSERT_EQ(s["words_left"].strings(), words) << game.lastLine();
 
         // A swipe that spells no word of the level (one letter) changes nothing on the board.
         const Json wheel = s["wheel"];
@@ -152,6 +169,23 @@ TEST(EndToEnd, FirstStartLoadsLogsInAndClearsLevelOne) {
         EXPECT_GT(s["score"].integer(), 0);
         EXPECT_TRUE(s["connected"].boolean());
         EXPECT_EQ(s["tip"].integer(), TIP_NONE);
+
+        // The level-complete popup comes up; once its panel has settled, Next opens level 2.
+        double nextX = -1, nextY = -1;
+        s = game.until("wait 0.25", 40, [&](const Json& st) {
+            const Json& next = st["stage_clear"]["next"];
+            if (!next.has("x")) return false;
+            bool settled = next["x"].num() == nextX && next["y"].num() == nextY;
+            nextX = next["x"].num();
+            nextY = next["y"].num();
+            return settled;
+        });
+        ASSERT_TRUE(s["stage_clear"]["next"].has("x")) << game.lastLine();
+        s = game.step(GameDriver::tap(nextX, nextY) + "wait 1");
+        ASSERT_TRUE(onScene(s, SCENE_GAME)) << game.lastLine();
+        EXPECT_EQ(s["playing"].integer(), 2) << game.lastLine();
+        EXPECT_TRUE(s["stage_clear"].isNull());
+        EXPECT_FALSE(s["words_left"].strings().empty());
         EXPECT_EQ(game.finish(), 0) << game.err();
     }
 
