@@ -163,7 +163,7 @@ def board():
 # Letters and digits
 
 
-def char_map(cell_w, cell_h, chars, colour, outline, cols=None, shown=None):
+def char_map(cell_w, cell_h, chars, colour, outline, cols=None, shown=None, size=0.72):
     """A character map: one glyph per cell, row-major. Each glyph is drawn in its own cell
     and clipped to it, so no stroke or shadow reaches a neighbour. shown, when given, is
     the text drawn for each cell (e.g. capitals for the cells of "a".."z")."""
@@ -172,7 +172,7 @@ def char_map(cell_w, cell_h, chars, colour, outline, cols=None, shown=None):
     sheet = Image.new("RGBA", (cell_w * cols, cell_h * rows), (0, 0, 0, 0))
     for i, ch in enumerate(shown or chars):
         cell = Canvas(cell_w, cell_h)
-        cell.fit_text(cell_w / 2, cell_h / 2, ch, int(cell_h * 0.72), cell_w - 6, fill=colour, stroke=outline,
+        cell.fit_text(cell_w / 2, cell_h / 2, ch, int(cell_h * size), cell_w - 6, fill=colour, stroke=outline,
                       stroke_w=cell_h * 0.06)
         sheet.alpha_composite(fill_specks(cell.image(), outline), ((i % cols) * cell_w, (i // cols) * cell_h))
     return sheet
@@ -682,7 +682,8 @@ def catalog():
     files["Common/zi_mu.png"] = char_map(118, 116, "abcdefghijklmnopqrstuvwxyz", (150, 80, 30), (255, 255, 255),
                                          cols=13, shown="ABCDEFGHIJKLMNOPQRSTUVWXYZ")
     files["Common/shopNum.png"] = char_map(36, 45, "0123456789", (255, 255, 255), (150, 80, 30))
-    files["Common/scoreNum.png"] = char_map(83, 87, "0123456789", (255, 214, 60), (160, 70, 20))
+    # The score digits fill their wide cells, so that a number does not read as spaced out.
+    files["Common/scoreNum.png"] = char_map(83, 87, "0123456789", (255, 214, 60), (160, 70, 20), size=0.86)
     for word, col in (("awesome", PINK), ("bingo", GREEN), ("bravo", BLUE), ("candelicious", PURPLE),
                       ("terrific", ORANGE)):
         files["Common/%s.png" % word] = praise(word.capitalize() + "!", shade(col, 0.7))
