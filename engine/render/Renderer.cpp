@@ -76,10 +76,16 @@ void Renderer::pushClip(const Rect& r) {
     raster::Mat m = worldToPixels();
     float x0 = m.a * r.getMinX() + m.tx, x1 = m.a * r.getMaxX() + m.tx;
     float y0 = m.d * r.getMaxY() + m.ty, y1 = m.d * r.getMinY() + m.ty;
-    raster::ClipRect c{static_cast<int>(std::floor(std::min(x0, x1))),
-                       static_cast<int>(std::floor(std::min(y0, y1))),
-                       static_cast<int>(std::ceil(std::max(x0, x1))),
-                       static_cast<int>(std::ceil(std::max(y0, y1)))};
+    // Pixels, kept just outside the framebuffer so that far edges fit in an int; an edge that
+    // is not a number clips everything away.
+    auto px = [](float v, int limit) {
+        if (!(v >= -1.f)) return -1;
+        if (!(v <= static_cast<float>(limit) + 1.f)) return limit + 1;
+        return static_cast<int>(v);
+    };
+    const int w = fb_->width(), h = fb_->height();
+    raster::ClipRect c{px(std::floor(std::min(x0, x1)), w), px(std::floor(std::min(y0, y1)), h),
+                       px(std::ceil(std::max(x0, x1)), w), px(std::ceil(std::max(y0, y1)), h)};
     raster::ClipRect cur = clip();
     c.x0 = std::max(c.x0, cur.x0);
     c.y0 = std::max(c.y0, cur.y0);

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "TestSupport.h"
 #include "engine/render/Raster.h"
+#include "engine/render/Renderer.h"
 
 namespace lw {
 namespace {
@@ -191,6 +194,28 @@ TEST(Raster, QuarterTurnsWithATinyCosineStayInRange) {
             const bool inside = x >= 3 && x <= 5 && y >= 2 && y <= 3;
             expectPixel(fb, x, y, inside ? Rgba{0, 255, 0, 255} : Rgba{0, 0, 0, 0});
         }
+}
+
+TEST(Raster, ClipsFarBeyondTheTargetStillClipToIt) {
+    struct Case {
+        const char* name;
+        Rect clip;
+        bool drawn;
+    } cases[] = {
+        {"huge", Rect(-1e12f, -1e12f, 2e12f, 2e12f), true},
+        {"far left", Rect(-1e12f, 0, 1e12f - 100, 8), false},
+        {"far right", Rect(1e11f, 0, 1e12f, 8), false},
+        {"not a number", Rect(NAN, 0, 8, 8), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Framebuffer fb(8, 8);
+        Renderer r(fb);
+        r.pushClip(c.clip);
+        r.fillRect(Rect(0, 0, 8, 8), AffineTransform::IDENTITY, Color4B(0, 255, 0, 255));
+        r.popClip();
+        expectPixel(fb, 3, 3, c.drawn ? Rgba{0, 255, 0, 255} : Rgba{0, 0, 0, 0});
+    }
 }
 
 TEST(Raster, ToImageUndoesPremultiplication) {
