@@ -305,17 +305,23 @@ void drawImage(Framebuffer& fb, const ClipRect& clip, const PixelSource& src, in
                 blend32(d, plain ? px : modulate32(px, mod));
             }
         } else {
-            // 16.16 fixed point from the texel-centre grid.
-            const int32_t du = static_cast<int32_t>(std::lround(inv.a * 65536.0f));
-            const int32_t dv = static_cast<int32_t>(std::lround(inv.b * 65536.0f));
-            int32_t fu = static_cast<int32_t>(std::lround((u - 0.5f) * 65536.0f));
-            int32_t fv = static_cast<int32_t>(std::lround((v - 0.5f) * 65536.0f));
+            // 16.16 fixed point from the texel-centre grid, in 64 bits: a quad shrunk to a
+            // speck steps over more than 2^15 texels a pixel. Steps that large leave a single
+            // column inside the picture, so capping them changes no sample.
+            auto fixed = [](float v) {
+                return static_cast<int64_t>(std::clamp(v * 65536.0f, -1e12f, 1e12f));
+            };
+            const int64_t du = fixed(inv.a), dv = fixed(inv.b);
+            int64_t fu = fixed(u - 0.5f), fv = fixed(v - 0.5f);
+            const int64_t lastU = sw - 1, lastV = sh - 1;
             for (int x = xa; x <= xb; ++x, d += 4, fu += du, fv += dv) {
-                int32_t iu = fu >> 16, iv = fv >> 16;
+                const int64_t iu = fu >> 16, iv = fv >> 16;
                 uint32_t wx = static_cast<uint32_t>((fu >> 8) & 0xFF);
                 uint32_t wy = static_cast<uint32_t>((fv >> 8) & 0xFF);
-                int x0 = std::clamp(iu, 0, sw - 1), x1 = std::clamp(iu + 1, 0, sw - 1);
-                int y0 = std::clamp(iv, 0, sh - 1), y1 = std::clamp(iv + 1, 0, sh - 1);
+                const int x0 = static_cast<int>(std::clamp<int64_t>(iu, 0, lastU));
+                const int x1 = static_cast<int>(std::clamp<int64_t>(iu + 1, 0, lastU));
+                const int y0 = static_cast<int>(std::clamp<int64_t>(iv, 0, lastV));
+                const int y1 = static_cast<int>(std::clamp<int64_t>(iv + 1, 0, lastV));
                 const uint8_t* r0 = base + static_cast<size_t>(y0) * stride;
                 const uint8_t* r1 = base + static_cast<size_t>(y1) * stride;
                 uint32_t top = lerp32(load32(r0 + x0 * 4), load32(r0 + x1 * 4), wx);

@@ -196,6 +196,19 @@ TEST(Raster, QuarterTurnsWithATinyCosineStayInRange) {
         }
 }
 
+TEST(Raster, TinyQuadsOfLargePicturesSampleWithoutOverflow) {
+    // Shrunk about 32766 times (a pop-in's first frames), one framebuffer step walks about
+    // 2^31 / 65536 texels: the fixed-point walk along the row must not overflow.
+    Framebuffer fb(8, 8);
+    Src src(test::solidImage(4, 4, 255, 255, 255));
+    const float s = 1.f / 32766.47f;
+    const Mat m{s, 0, 0, s, 3.5f - 3 * s, 3.5f - 3 * s};
+    raster::drawImage(fb, full(fb), src.ps(), 0, 0, 4, 4, m, {});
+    expectPixel(fb, 3, 3, {255, 255, 255, 255});
+    expectPixel(fb, 4, 3, {0, 0, 0, 0});
+    expectPixel(fb, 2, 3, {0, 0, 0, 0});
+}
+
 TEST(Raster, ClipsFarBeyondTheTargetStillClipToIt) {
     struct Case {
         const char* name;
