@@ -316,7 +316,9 @@ TEST_F(LevelSelect, OpensOnThePlayersPageAndRefusesDragsPastEitherEnd) {
         s = game.step(GameDriver::drag(x, 1000, 60, 12) + "wait 1");
         ASSERT_LT(s["pick"]["offset"].num(), before) << game.lastLine();
         // No toast on the way; the drag that meets the end may have raised it.
-        if (s["pick"]["offset"].num() > top) ASSERT_EQ(s["toast"].str(), "") << game.lastLine();
+        if (s["pick"]["offset"].num() > top) {
+            ASSERT_EQ(s["toast"].str(), "") << game.lastLine();
+        }
     }
     ASSERT_DOUBLE_EQ(s["pick"]["offset"].num(), top) << game.lastLine();
     EXPECT_EQ(s["pick"]["page"].integer(), pages - 1);
