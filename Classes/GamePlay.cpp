@@ -234,6 +234,7 @@ bool GamePlay::init() {
     resetAction->retain();
 
     AdaptWinsize(board, topBar);
+    WireControls();
     return true;
 }
 

@@ -16,12 +16,17 @@
 // so, see MainScene). Coins are never added here: every amount is a delta sent to the server,
 // and the coin box only counts up while coins land.
 //
-// Not on this class yet: the wheel intro (the plates are put straight at rest), the hint reveal
-// and the buttons' and back key's handlers (the level start only computes hintStepsToReplay),
-// the reward-video polling of the per-frame step, and the bonus-word jar (a found bonus word is
-// judged, toasted and moved to foundBonusWords; nothing flies into the jar and the found bonus
-// words are not stored; only their score is recorded, by CheckHindScore). The level-complete
-// popup itself is made by MainScene::Links().makeStageClear; without it nothing opens.
+// Hints reveal one letter of an unfound board word at a time, walking the words left in board
+// order pass by pass; the walk's cursor is saved and replayed at the next start of the same
+// level. A paid hint is a coin change sent to the server; a reward video watched to the end
+// gives one free hint. The video state is polled every frame.
+//
+// Not on this class yet: the wheel intro (the plates are put straight at rest), the jar button's
+// handler and the bonus-word jar (a found bonus word is judged, toasted and moved to
+// foundBonusWords; nothing flies into the jar and the found bonus words are not stored; only
+// their score is recorded, by CheckHindScore), the shop popup (the shop button and a hint
+// without enough coins only play the click and send the analytics event) and the pause dialog
+// (the pause button and the back key close one that is open, but have none to open).
 
 #include <array>
 #include <map>
@@ -30,6 +35,7 @@
 #include <vector>
 
 #include "csvreader/HCSVFile.h"
+#include "engine/core/Event.h"
 #include "engine/core/Geometry.h"
 #include "engine/core/Layer.h"
 
@@ -232,6 +238,43 @@ public:
     /// Whether found words and the hint cursor of this level are saved.
     bool IsProgressSaved() const;
 
+    // ---- hints, shuffle, video hint, pause and shop ----
+    /// Seconds between two wiggles of the video-hint button.
+    static constexpr float kVideoHintWiggleInterval = 20.f;
+    /// Opacity of a box just revealed by a hint, and the time it takes to grow in.
+    static constexpr int kHintBoxOpacity = 170;
+    static constexpr float kHintPopTime = 0.7f;
+    /// One step of the hint walk without cost and without saving the cursor.
+    void ShowHint();
+    /// Hint button: a paid hint, or the shop when the player has too few coins.
+    void BtnHintClicked();
+    /// Video-hint button: starts a reward video; a finished one gives a free hint.
+    void BtnRewardVideoClicked();
+    /// The free hint after a finished reward video: one step, then the cursor is saved.
+    void BtnRewardHint();
+    /// Shuffle button.
+    void RefreshBtnCallBack();
+    /// Shop button (also opened by a hint without enough coins).
+    void ShopBtnCallBack();
+    /// Pause button.
+    void BackBtnCallback();
+    /// A key released while the play scene runs.
+    void onKeyReleasedCallBack(lw::EventKeyboard::KeyCode code, lw::Event* event);
+    /// Shows or hides the video-hint button and its sign; showing a hidden one plays its entry.
+    void setRewardVideoIsVisble(bool visible);
+    /// The video-hint button's entry: the sign slides in, the button pops up and bounces.
+    void PlayVideoHintAnim();
+    /// The video-hint button's wiggle, run every kVideoHintWiggleInterval seconds.
+    void PlayVideoHintBtnRepeatAnim();
+    /// The per-frame reward-video poll: the button's visibility and a finished video's hint.
+    void PollRewardVideo();
+    /// The box the next hint step would reveal, with the picture it would take; null when the
+    /// walk has nothing to reveal.
+    lw::Sprite* NextHintBox(lw::Sprite** picture) const;
+
+    /// A reward video was started from the video-hint button and its end is not reported yet.
+    bool videoHintPending = false;
+
     // ---- special-letter coins and victory ----
     static constexpr int kCoinsPerSpecialLetter = 5;
     /// Tag of the flying coins on the layer.
@@ -301,8 +344,8 @@ public:
     int levelScore = 0;
     int levelCoins = 0;
     int bonusWordScore = 0;
-    /// Saved hint steps that the level start found to replay: hint pass × words left + index,
-    /// at most the letters left.
+    /// The hint steps the level start replayed for the saved cursor: hint pass × words left +
+    /// index, at most the letters left.
     int hintStepsToReplay = 0;
 
     // Hint cursor (word index into wordsLeft, letter pass).
@@ -402,6 +445,17 @@ private:
     void ReplayVictory(int bonus);
     /// Ends a coin flight and a pending popup of the last level start.
     void ResetVictoryEffects();
+    /// One step of the hint walk; true when a letter was revealed.
+    bool HintStep();
+    /// The analytics label of the level: `number` as text, with "IndependenceDay_" in front on
+    /// an event level.
+    std::string LevelLabel(int number) const;
+    /// Adds the pause dialog to the current scene; false when none could be made.
+    bool OpenPausedLayer();
+    /// Wires the buttons' handlers, the key listener and the video-hint wiggle (once, at build).
+    void WireControls();
+    /// Schedules the video-hint wiggle unless it is scheduled.
+    void ScheduleVideoHintWiggle();
 
     int level_ = 0;
     bool isActive_ = false;

@@ -102,6 +102,7 @@ void GamePlay::ResetPlayState(bool active) {
     hintIndex = 0;
     hintLetter = 0;
     hintStepsToReplay = 0;
+    videoHintPending = false;
     // victory
     victoryHandled_ = false;
     showNext_ = false;
@@ -230,6 +231,7 @@ void GamePlay::StartLevel(int level, bool active) {
     PlaceWheelAtRest();
     manager->IsPausedLayerOpened(false);
     scheduleUpdate();
+    ScheduleVideoHintWiggle();
 
     const bool restore = active || level == std::max(manager->PlayerLevel(), 1);
     if (restore) {
@@ -238,13 +240,15 @@ void GamePlay::StartLevel(int level, bool active) {
         for (const std::string& word : saved) LoadingRightWord(word);
         const int letters = settings->getIntegerForKey(active ? "activehintnum" : "hintnum");
         const int index = settings->getIntegerForKey(active ? "activehintindex" : "hintindex");
-        // Each step reveals one letter and a step that reveals nothing ends the walk, so no
-        // more steps than letters left can matter; a corrupt cursor cannot ask for more.
+        // The saved cursor is replayed from word 0, letter 0. Each step reveals one letter and a
+        // step that reveals nothing leaves the cursor where it is, so no more steps than
+        // letters left can matter; a corrupt cursor cannot ask for more.
         size_t lettersLeft = 0;
         for (const std::string& w : wordsLeft) lettersLeft += w.size();
         const double steps =
             static_cast<double>(letters) * static_cast<double>(boardWords.size()) + index;
         hintStepsToReplay = std::clamp(TruncToInt(steps), 0, static_cast<int>(lettersLeft));
+        for (int i = 0; i < hintStepsToReplay; ++i) ShowHint();
     }
     if (active) foundBonusWords.clear();
     ChangePreView(PREVIEW_NORMAL);

@@ -272,6 +272,7 @@ void GamePlay::ResetVictoryEffects() {
 }
 
 void GamePlay::update(float /*dt*/) {
+    PollRewardVideo();
     // Effects that never report their end (a chain cut short, a long coin flight) stop
     // holding the popup back after 2 s of game clock.
     const double now = QRTV::syncTimer.totalSeconds;

@@ -191,6 +191,7 @@ struct RestoreCase {
     int curhistoryAfter;
     bool restored;  // saved word put back on the board
     int hintSteps;
+    const char* actShows;  // what the boxes of "act" show after the start; null: not on the board
 };
 
 class LevelRestore : public gp::PlayTest {};
@@ -198,12 +199,12 @@ class LevelRestore : public gp::PlayTest {};
 TEST_F(LevelRestore, NormalLevelProgressTable) {
     // Levels 1 (cat|act), 2 and 3 (cat|dog|bird) all hold "cat", the saved found word.
     const RestoreCase cases[] = {
-        {"first start stores the player's level", 0, 1, 1, false, 1, true, 1 * 1 + 1},
-        {"same level keeps and restores", 1, 1, 1, false, 1, true, 1 * 1 + 1},
-        {"player level 0 plays level 1", 1, 0, 1, false, 1, true, 1 * 1 + 1},
-        {"saved stage left behind is cleared", 1, 2, 2, true, 2, false, 0},
-        {"replay keeps but restores nothing", 3, 3, 1, false, 3, false, 0},
-        {"saved stage above the player's keeps", 5, 3, 3, false, 5, true, 1 * 2 + 1},
+        {"first start stores the player's level", 0, 1, 1, false, 1, true, 1 * 1 + 1, "ac."},
+        {"same level keeps and restores", 1, 1, 1, false, 1, true, 1 * 1 + 1, "ac."},
+        {"player level 0 plays level 1", 1, 0, 1, false, 1, true, 1 * 1 + 1, "ac."},
+        {"saved stage left behind is cleared", 1, 2, 2, true, 2, false, 0, nullptr},
+        {"replay keeps but restores nothing", 3, 3, 1, false, 3, false, 0, "..."},
+        {"saved stage above the player's keeps", 5, 3, 3, false, 5, true, 1 * 2 + 1, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,34 +224,47 @@ TEST_F(LevelRestore, NormalLevelProgressTable) {
         const auto& board = gp::play()->boardWords;
         EXPECT_EQ(std::find(board.begin(), board.end(), "cat") == board.end(), c.restored);
         EXPECT_EQ(gp::play()->hintStepsToReplay, c.hintSteps);
+        if (c.actShows) {
+            EXPECT_EQ(gp::shown("act"), c.actShows);
+        }
     }
 }
 
-TEST_F(LevelRestore, RestoreComesBeforeTheHintReplayCount) {
-    // Three board words, one saved found word, cursor hintnum 2 / hintindex 1: 2 x 2 + 1.
-    setPlayerLevel(gp::kSpecial);
+TEST_F(LevelRestore, RestoreComesBeforeTheHintReplay) {
+    // cat|cast|casts, "cat" saved as found, cursor hintnum 2 / hintindex 1: 2 x 2 + 1 steps
+    // over the two words left.
+    setPlayerLevel(gp::kHints);
     UiManager* manager = UiManager::getInstance();
     std::vector<std::string> saved{"cat"};
     manager->PushSaveGamePlayRightWord(saved.begin());
-    settings()->setIntegerForKey("curhistory", gp::kSpecial);
+    settings()->setIntegerForKey("curhistory", gp::kHints);
     settings()->setIntegerForKey("hintnum", 2);
     settings()->setIntegerForKey("hintindex", 1);
-    gp::open(gp::kSpecial);  // cat|dog|bird: 2 left after the restore
-    EXPECT_EQ(gp::play()->boardWords, (std::vector<std::string>{"dog", "bird"}));
-    EXPECT_EQ(gp::play()->wordsLeft, (std::vector<std::string>{"dog", "bird"}));
-    EXPECT_EQ(gp::play()->hintStepsToReplay, 2 * 2 + 1);
+    gp::open(gp::kHints);
+    GamePlay* p = gp::play();
+    EXPECT_EQ(p->boardWords, (std::vector<std::string>{"cast", "casts"}));
+    EXPECT_EQ(gp::shown("cat"), "cat");
+    EXPECT_EQ(gp::shown("cast"), "cas.");
+    EXPECT_EQ(gp::shown("casts"), "ca...");
+    EXPECT_EQ(p->hintIndex, 1);
+    EXPECT_EQ(p->hintLetter, 2);
+    EXPECT_EQ(settings()->getIntegerForKey("hintindex"), 1) << "the replay saves nothing new";
 }
 
-TEST_F(LevelRestore, CorruptHintCursorAsksForNoMoreStepsThanLettersLeft) {
-    setPlayerLevel(gp::kSpecial);
-    settings()->setIntegerForKey("curhistory", gp::kSpecial);
+TEST_F(LevelRestore, CorruptHintCursorRevealsNoMoreThanTheLettersLeft) {
+    setPlayerLevel(gp::kHints);
+    settings()->setIntegerForKey("curhistory", gp::kHints);
     settings()->setIntegerForKey("hintnum", 2000000000);
     settings()->setIntegerForKey("hintindex", 7);
-    gp::open(gp::kSpecial);  // cat, dog, bird: 10 letters
-    EXPECT_EQ(gp::play()->hintStepsToReplay, 10);
+    gp::open(gp::kHints);  // cat, cast, casts: 12 letters
+    EXPECT_EQ(gp::play()->hintStepsToReplay, 12);
+    for (const char* w : {"cat", "cast", "casts"}) EXPECT_EQ(gp::shown(w), w);
+    EXPECT_EQ(gp::play()->boardWords.size(), 3u) << "revealed words are not found";
     settings()->setIntegerForKey("hintnum", -5);
-    gp::open(gp::kSpecial);
+    gp::open(gp::kHints);
     EXPECT_EQ(gp::play()->hintStepsToReplay, 0);
+    for (const char* w : {"cat", "cast", "casts"})
+        EXPECT_EQ(gp::shown(w), std::string(std::string(w).size(), '.'));
 }
 
 TEST_F(LevelRestore, EventLevelBookkeeping) {

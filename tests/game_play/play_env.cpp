@@ -63,6 +63,8 @@ std::string stageRows() {
     row(kEmptyRow, ",,,,,,,,,,");
     row(kEmptyWord, "cat||act,-1,,10,30,5,1,0|0|0|1|0|2," + s4 + ",-1,c|a|t|s");
     row(kCoins, "cat|act|sat,0110|1101,at|as,10,30,5,1,0|0|0|1|0|2," + s4 + ",-1,c|a|t|s");
+    row(kHints, "cat|cast|casts,-1,,10,30,5,1,0|0|0|1|0|2," + s5 + ",-1,c|a|t|s|s");
+    row(kFour, "cat|act|sat|tas,-1,,10,30,5,1,0|0|0|1|0|2|0|3," + s4 + ",-1,c|a|t|s");
     return t;
 }
 
@@ -235,6 +237,16 @@ std::string toastText() {
 lw::Rect frameRect(const std::string& name) {
     lw::SpriteFrame* frame = lw::SpriteFrameCache::getInstance()->getSpriteFrameByName(name);
     return frame ? frame->getRect() : lw::Rect();
+}
+
+std::string shown(const std::string& word) {
+    const auto& boxes = play()->wordBoxes.at(word);
+    std::string out;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const std::string own = std::string("GamePlay/") + word[i] + ".png";
+        out += i < word.size() && boxes[i]->getTextureRect().equals(frameRect(own)) ? word[i] : '.';
+    }
+    return out;
 }
 
 void PlayTest::SetUp() {

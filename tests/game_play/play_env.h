@@ -43,8 +43,10 @@ enum Level : int {
     kEmptyRow = 17,      // every cell empty
     kEmptyWord = 18,     // Word cat||act: an empty board word between two
     kCoins = 19,         // cat|act|sat, special c,a of cat and a,t of act; bonus at|as
+    kHints = 20,         // cat|cast|casts on c,a,t,s,s (lengths 3, 4 and 5)
+    kFour = 21,          // cat|act|sat|tas on c,a,t,s
 };
-inline constexpr int kLevelCount = 19;
+inline constexpr int kLevelCount = 21;
 
 // Fixture event levels ("Stage/ActiveMap").
 enum EventLevel : int {
@@ -77,6 +79,10 @@ std::string toastText();
 
 // The fixture texture rectangle of a sprite frame name ("GamePlay/di_kuang.png").
 lw::Rect frameRect(const std::string& name);
+
+// What the boxes of a board word of the running level show: its letter where that letter's
+// picture is on the box, '.' elsewhere.
+std::string shown(const std::string& word);
 
 // Base of every unit test: clears saved progress, the settings the play layer uses and the
 // manager's found-word lists; sets the player's level.
