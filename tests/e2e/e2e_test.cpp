@@ -236,11 +236,11 @@ TEST(EndToEnd, WithoutAServerTheSpinnerTimesOutIntoTheConnectionDialog) {
     s = game.until("wait 0.25", 40, [](const Json& st) { return st["tip"].integer() != 0; });
     ASSERT_EQ(s["tip"].integer(), TIP_NET_ERROR) << game.lastLine();
 
-    // Quit ends the game, and with it the host.
+    // Quit ends the game, and with it the host: the steps after it do not run, so the state
+    // asked for last is never printed.
     ASSERT_TRUE(GameDriver::dialogButton(s, "Quit", quitX, quitY));
-    game.send(GameDriver::tap(quitX, quitY) + "frames 2\n");
+    game.send(GameDriver::tap(quitX, quitY) + "frames 2\nstate\n");
     EXPECT_EQ(game.finish(), 0) << game.err();
-    // Nothing ran after the quit: the last line out is the state read above.
     EXPECT_EQ(game.out(), "");
 }
 
