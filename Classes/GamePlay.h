@@ -24,9 +24,8 @@
 // Not on this class yet: the wheel intro (the plates are put straight at rest), the jar button's
 // handler and the bonus-word jar (a found bonus word is judged, toasted and moved to
 // foundBonusWords; nothing flies into the jar and the found bonus words are not stored; only
-// their score is recorded, by CheckHindScore), the shop popup (the shop button and a hint
-// without enough coins only play the click and send the analytics event) and the pause dialog
-// (the pause button and the back key close one that is open, but have none to open).
+// their score is recorded, by CheckHindScore) and the shop popup (the shop button and a hint
+// without enough coins only play the click and send the analytics event).
 
 #include <array>
 #include <map>
@@ -450,7 +449,8 @@ private:
     /// The analytics label of the level: `number` as text, with "IndependenceDay_" in front on
     /// an event level.
     std::string LevelLabel(int number) const;
-    /// Adds the pause dialog to the current scene; false when none could be made.
+    /// Adds the pause dialog to the current scene unless it has one; false when there is none
+    /// and none could be made.
     bool OpenPausedLayer();
     /// Wires the buttons' handlers, the key listener and the video-hint wiggle (once, at build).
     void WireControls();

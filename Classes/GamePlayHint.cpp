@@ -2,6 +2,7 @@
 #include <string>
 
 #include "GamePlay.h"
+#include "PausedLayer.h"
 #include "SoundManager.h"
 #include "UiManager.h"
 #include "engine/core/ActionEase.h"
@@ -221,9 +222,10 @@ bool GamePlay::OpenPausedLayer() {
     lw::Node* scene = UiManager::getInstance()->GetCurentScence();
     if (!scene) return false;
     if (scene->getChildByTag(TAG_PAUSED)) return true;  // already open
-    // The pause dialog is not part of the game yet; once it is, it is added here at z 6 with
-    // tag TAG_PAUSED.
-    return false;
+    PausedLayer* dialog = PausedLayer::create();
+    if (!dialog) return false;
+    scene->addChild(dialog, PausedLayer::kZ, TAG_PAUSED);
+    return true;
 }
 
 void GamePlay::BackBtnCallback() {

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "PausedLayer.h"
 #include "UiManager.h"
 #include "addressbook.pb.h"
 #include "engine/core/Director.h"
@@ -479,6 +480,10 @@ TEST_F(Hints, BackKeyClosesTheTopmostThingFirst) {
         {"then the pause dialog", 0, false, false, true, K::KEY_BACK, false, false, false, 0},
         {"other keys leave the pause dialog", 0, false, false, true, K::KEY_BACKSPACE, false, false,
          true, 0},
+        {"nothing open: back opens the pause dialog", 0, false, false, false, K::KEY_BACK, false,
+         false, true, 0},
+        {"other keys open nothing", 0, false, false, false, K::KEY_BACKSPACE, false, false, false,
+         0},
     };
     GamePlay* p = gp::play();
     for (const auto& c : cases) {
@@ -499,7 +504,12 @@ TEST_F(Hints, BackKeyClosesTheTopmostThingFirst) {
 
         EXPECT_EQ(p->getChildByTag(GamePlay::TAG_TUTORIAL) != nullptr, c.tutorialAfter);
         EXPECT_EQ(p->getChildByTag(GamePlay::TAG_SHOP) != nullptr, c.shopAfter);
-        EXPECT_EQ(scene->getChildByTag(TAG_PAUSED) != nullptr, c.pausedAfter);
+        lw::Node* paused = scene->getChildByTag(TAG_PAUSED);
+        EXPECT_EQ(paused != nullptr, c.pausedAfter);
+        if (paused && !c.paused) {
+            EXPECT_NE(dynamic_cast<PausedLayer*>(paused), nullptr);
+            EXPECT_EQ(paused->getLocalZOrder(), PausedLayer::kZ);
+        }
         EXPECT_EQ(ui->IsPausedLayerOpened(), c.pausedAfter);
         EXPECT_EQ(settings()->getIntegerForKey("first_login_help_layer"), c.helpLayerAfter);
         p->removeChildByTag(GamePlay::TAG_TUTORIAL);
@@ -508,16 +518,24 @@ TEST_F(Hints, BackKeyClosesTheTopmostThingFirst) {
     }
 }
 
-TEST_F(Hints, NoPauseDialogMeansTheFlagStaysDown) {
-    // Without a dialog on the scene the flag must not claim one, or the next back key would
-    // only lower it again.
+TEST_F(Hints, PauseButtonOpensOneDialogAndTheBackKeyClosesIt) {
     start(gp::kCat, gp::kHints);
+    lw::Node* scene = ui->GetCurentScence();
     gp::play()->pauseButton->activate();
-    EXPECT_FALSE(ui->IsPausedLayerOpened());
+    lw::Node* dialog = scene->getChildByTag(TAG_PAUSED);
+    ASSERT_NE(dynamic_cast<PausedLayer*>(dialog), nullptr);
+    EXPECT_EQ(dialog->getLocalZOrder(), 6);
+    EXPECT_TRUE(ui->IsPausedLayerOpened());
+
+    gp::play()->pauseButton->activate();  // a second press adds no second dialog
+    size_t dialogs = 0;
+    for (lw::Node* child : scene->getChildren()) dialogs += child->getTag() == TAG_PAUSED;
+    EXPECT_EQ(dialogs, 1u);
+
     lw::Director::getInstance()->getEventDispatcher()->dispatchKey(
         lw::EventKeyboard::KeyCode::KEY_BACK, false);
+    EXPECT_EQ(scene->getChildByTag(TAG_PAUSED), nullptr);
     EXPECT_FALSE(ui->IsPausedLayerOpened());
-    EXPECT_EQ(ui->GetCurentScence()->getChildByTag(TAG_PAUSED), nullptr);
 }
 
 TEST_F(Hints, ShopButtonSendsItsEvent) {
