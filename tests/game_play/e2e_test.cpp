@@ -9,6 +9,7 @@
 
 #include "GamePlay.h"
 #include "MainScene.h"
+#include "PausedLayer.h"
 #include "UiManager.h"
 #include "csvreader/CsvReader.h"
 #include "engine/core/Director.h"
@@ -17,6 +18,7 @@
 #include "engine/core/Layer.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Label.h"
+#include "engine/render/Menu.h"
 #include "engine/render/Scale9Sprite.h"
 #include "engine/render/Sprite.h"
 #include "engine/services/FileUtils.h"
@@ -224,6 +226,42 @@ TEST_F(ShippedLevel, PlayTheBoardThenFindItRestored) {
     for (const auto& w : words) EXPECT_TRUE(filled(w)) << w;
     swipe(words.back());
     EXPECT_EQ(shownState(), PREVIEW_ALREADY);
+}
+
+TEST_F(ShippedLevel, HintAndPauseThroughTheirButtonsAndTheHintComesBack) {
+    UiManager* manager = UiManager::getInstance();
+    manager->TipCost(25);
+    manager->PlayerMoney(100);
+    frames(150);  // past any intro motion
+    auto* events = lw::Director::getInstance()->getEventDispatcher();
+    auto tap = [&](lw::Node* button) {
+        const lw::Vec2 at = button->getParent()->convertToWorldSpace(button->getPosition());
+        events->dispatchTouch(Code::BEGAN, 2, at);
+        events->dispatchTouch(Code::ENDED, 2, at);
+        frames(1);
+    };
+    const std::string first = play_->boardWords.front();
+    auto firstLetterShown = [&] {
+        lw::SpriteFrame* letter = lw::SpriteFrameCache::getInstance()->getSpriteFrameByName(
+            "GamePlay/" + first.substr(0, 1) + ".png");
+        return letter && play_->wordBoxes[first][0]->getTextureRect() == letter->getRect();
+    };
+    ASSERT_FALSE(firstLetterShown());
+    tap(play_->hintButton);
+    EXPECT_TRUE(firstLetterShown());
+    EXPECT_FALSE(filled(first)) << "one letter only";
+
+    tap(play_->pauseButton);
+    EXPECT_NE(dynamic_cast<PausedLayer*>(scene_->getChildByTag(TAG_PAUSED)), nullptr);
+    EXPECT_TRUE(manager->IsPausedLayerOpened());
+    events->dispatchKey(lw::EventKeyboard::KeyCode::KEY_BACK, true);
+    events->dispatchKey(lw::EventKeyboard::KeyCode::KEY_BACK, false);
+    EXPECT_EQ(scene_->getChildByTag(TAG_PAUSED), nullptr);
+    EXPECT_FALSE(manager->IsPausedLayerOpened());
+
+    stopEngine();
+    startEngine();
+    EXPECT_TRUE(firstLetterShown()) << "the paid letter is back after a restart";
 }
 
 }  // namespace
