@@ -4,6 +4,7 @@
 #include "MainScene.h"
 
 #include "GamePlay.h"
+#include "SignLayer.h"
 #include "SoundManager.h"
 #include "StageClearLayer.h"
 #include "UiManager.h"
@@ -16,7 +17,7 @@
 #include "engine/render/Menu.h"
 #include "engine/render/NodeReader.h"
 #include "engine/render/Sprite.h"
-#include "engine/services/Log.h"
+#include "engine/services/MessageBox.h"
 #include "engine/services/UrlOpener.h"
 #include "engine/services/UserDefault.h"
 #include "net/msgReader.h"
@@ -65,6 +66,11 @@ MainSceneLinks MainScene::DefaultLinks() {
     links.makeStageClear = [](int oldMoney, int oldScore, int stage, bool event) -> lw::Node* {
         StageClearLayer* popup = StageClearLayer::create();
         if (popup) popup->initData(oldMoney, oldScore, stage, event ? 1 : 0);
+        return popup;
+    };
+    links.makeSign = [](int dayIndex) -> lw::Node* {
+        SignLayer* popup = SignLayer::create();
+        if (popup) popup->initIndex(dayIndex);
         return popup;
     };
     return links;
@@ -280,12 +286,7 @@ void MainScene::StartGameCallback(lw::Ref*) {
 }
 
 void MainScene::feedbackBtnCallback(lw::Ref*) {
-    const std::string text = AndroidManager::getInstance()->GetHostIp();
-    if (Links().messageBox) {
-        Links().messageBox(text, "");
-    } else {
-        lw::log("%s", text.c_str());
-    }
+    lw::messageBox(AndroidManager::getInstance()->GetHostIp(), "");
 }
 
 void MainScene::urlCallback(lw::Ref*) {

@@ -42,8 +42,6 @@ struct MainSceneLinks {
     std::function<void(lw::Node*)> jarClaimed;
     /// A shop's coin flight to its corner.
     std::function<void(lw::Node*)> shopCoinsFly;
-    /// A platform message box (text, title).
-    std::function<void(const std::string&, const std::string&)> messageBox;
 };
 
 class MainScene : public lw::Layer {
@@ -62,7 +60,8 @@ public:
     /// The links in use (shared by every home layer of the process); they start as
     /// DefaultLinks().
     static MainSceneLinks& Links();
-    /// The links of the shipped game: the popups built so far (the level-complete popup).
+    /// The links of the shipped game: the popups built so far (the level-complete and the
+    /// sign-in popups).
     static MainSceneLinks DefaultLinks();
 
     ~MainScene() override;

@@ -23,6 +23,7 @@
 #include "engine/core/TimeSource.h"
 #include "engine/render/Menu.h"
 #include "engine/services/FileUtils.h"
+#include "engine/services/MessageBox.h"
 #include "engine/services/SimpleAudio.h"
 #include "engine/services/SpriteFrameCache.h"
 #include "engine/services/StaticBridge.h"
@@ -105,6 +106,10 @@ protected:
                                    return lw::StaticBridge::Result{std::string("10.0.0.7")};
                                });
         installLinks();
+        // The platform's message box records what it is handed.
+        lw::setMessageBoxHandler([this](const std::string& text, const std::string& title) {
+            popups_.push_back({"box", {}, text + "|" + title, nullptr});
+        });
         // The platform's URL opener records what it is handed.
         lw::setUrlHandler([this](const std::string& url) {
             popups_.push_back({"url", {}, url, nullptr});
@@ -119,6 +124,7 @@ protected:
         }
         MainScene::Links() = MainScene::DefaultLinks();
         lw::setUrlHandler({});
+        lw::setMessageBoxHandler({});
         lw::Director::destroyInstance();
         lw::UserDefault::destroyInstance();
         lw::StaticBridge::getInstance()->clear();
@@ -146,9 +152,6 @@ protected:
         };
         links.jarClaimed = [this](lw::Node* n) { popups_.push_back({"jar", {}, "", n}); };
         links.shopCoinsFly = [this](lw::Node* n) { popups_.push_back({"shop", {}, "", n}); };
-        links.messageBox = [this](const std::string& text, const std::string& title) {
-            popups_.push_back({"box", {}, text + "|" + title, nullptr});
-        };
     }
 
     std::vector<PopupCall> popupsOf(const std::string& kind) const {
