@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/services/FileUtils.h"
@@ -357,6 +359,24 @@ TEST(LogTest, ASinkMayLogAndReplaceItselfWhileItRuns) {
     lw::log("first");
     setLogSink(nullptr);
     EXPECT_EQ(lines, (std::vector<std::string>{"first", "2:from the sink"}));
+}
+
+TEST(LogTest, LinesFromOtherThreadsReachWhicheverSinkIsSet) {
+    // Two sinks swapped back and forth while two threads log: every line lands in one of them.
+    std::atomic<int> first{0}, second{0};
+    auto one = [&](const std::string&, const std::string&) { ++first; };
+    auto two = [&](const std::string&, const std::string&) { ++second; };
+    setLogSink(one);
+    constexpr int kLines = 2000;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < 2; ++w)
+        writers.emplace_back([] {
+            for (int i = 0; i < kLines; ++i) lw::log("line %d", i);
+        });
+    for (int i = 0; i < 200; ++i) setLogSink(i % 2 ? LogSink(one) : LogSink(two));
+    for (auto& t : writers) t.join();
+    setLogSink(nullptr);
+    EXPECT_EQ(first + second, 2 * kLines);
 }
 
 TEST(MessageBoxTest, GoesToTheHandlerOrElseToTheLog) {
