@@ -67,17 +67,37 @@ void SimpleAudio::unloadEffect(const char* path) {
 unsigned int SimpleAudio::playEffect(const char* path, bool loop, float pitch, float pan,
                                      float gain) {
     const unsigned int id = nextEffectId_++;
-    effects_[id] = EffectInfo{text(path), loop, pitch, pan, gain};
-    if (backend_) backend_->playEffect(id, text(path), loop, pitch, pan, gain);
+    const EffectInfo& info = effects_[id] = EffectInfo{text(path), loop, pitch, pan, gain};
+    if (!loop) ++oneShots_;
+    if (backend_) backend_->playEffect(id, info.path, loop, pitch, pan, gain);
+    forgetOldOneShots();
     return id;
 }
 
+void SimpleAudio::forgetOldOneShots() {
+    // One-shot effects end by themselves and are never stopped by the game, so only the most
+    // recent ones are kept; without this the record would grow with every click of a session.
+    for (auto it = effects_.begin(); it != effects_.end() && oneShots_ > kKeptOneShots;) {
+        if (it->second.loop) {
+            ++it;
+            continue;
+        }
+        it = effects_.erase(it);
+        --oneShots_;
+    }
+}
+
 void SimpleAudio::stopEffect(unsigned int id) {
-    if (effects_.erase(id) && backend_) backend_->stopEffect(id);
+    auto it = effects_.find(id);
+    if (it == effects_.end()) return;
+    if (!it->second.loop) --oneShots_;
+    effects_.erase(it);
+    if (backend_) backend_->stopEffect(id);
 }
 
 void SimpleAudio::stopAllEffects() {
     effects_.clear();
+    oneShots_ = 0;
     if (backend_) backend_->stopAllEffects();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <set>
 #include <string>
@@ -72,7 +73,10 @@ public:
         bool loop;
         float pitch, pan, gain;
     };
-    /// Effects started and not stopped (one-shot effects stay until stopped).
+    /// How many of the latest one-shot effects the record keeps.
+    static constexpr std::size_t kKeptOneShots = 4096;
+    /// Effects started and not stopped: every looping one, and the latest kKeptOneShots
+    /// one-shot effects (older ones have ended by themselves).
     const std::map<unsigned int, EffectInfo>& activeEffects() const { return effects_; }
     const std::set<std::string>& preloadedMusic() const { return preloadedMusic_; }
     const std::set<std::string>& preloadedEffects() const { return preloadedEffects_; }
@@ -80,6 +84,7 @@ public:
 
 private:
     SimpleAudio() = default;
+    void forgetOldOneShots();
     AudioBackend* backend_ = nullptr;
     MusicState musicState_ = MusicState::STOPPED;
     std::string musicPath_;
@@ -87,6 +92,7 @@ private:
     float musicVolume_ = 1.f, effectsVolume_ = 1.f;
     unsigned int nextEffectId_ = 1;
     std::map<unsigned int, EffectInfo> effects_;
+    std::size_t oneShots_ = 0;  // one-shot entries in effects_
     std::set<std::string> preloadedMusic_, preloadedEffects_;
 };
 

@@ -293,6 +293,22 @@ TEST(SimpleAudioTest, PausedMusicDoesNotCountAsPlayingAndResumeContinues) {
     SimpleAudio::destroyInstance();
 }
 
+TEST(SimpleAudioTest, OneShotRecordStaysBoundedAndKeepsLoopingEffects) {
+    SimpleAudio::destroyInstance();
+    SimpleAudio* audio = SimpleAudio::getInstance();
+    const unsigned looping = audio->playEffect("sound/loop.mp3", true);
+    unsigned last = 0;
+    for (std::size_t i = 0; i < SimpleAudio::kKeptOneShots + 100; ++i) {
+        last = audio->playEffect("sound/click.mp3");
+    }
+    EXPECT_EQ(audio->activeEffects().size(), SimpleAudio::kKeptOneShots + 1);
+    EXPECT_TRUE(audio->activeEffects().count(looping));
+    EXPECT_TRUE(audio->activeEffects().count(last));
+    EXPECT_FALSE(audio->activeEffects().count(looping + 1));
+    EXPECT_EQ(audio->effectsPlayedCount(), SimpleAudio::kKeptOneShots + 101);
+    SimpleAudio::destroyInstance();
+}
+
 TEST(SimpleAudioTest, EffectsGetIdsAndAreTracked) {
     SimpleAudio::destroyInstance();
     SimpleAudio* audio = SimpleAudio::getInstance();
