@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "SoundManager.h"
+#include "TutorialLayer.h"
 #include "UiManager.h"
 #include "engine/core/ActionEase.h"
 #include "engine/core/Actions.h"
@@ -55,7 +56,9 @@ PausedLayer* PausedLayer::create() {
 }
 
 std::function<lw::Node*()>& PausedLayer::TutorialFactory() {
-    static std::function<lw::Node*()> factory;
+    static std::function<lw::Node*()> factory = []() -> lw::Node* {
+        return TutorialLayer::create();
+    };
     return factory;
 }
 

@@ -30,8 +30,8 @@ public:
 
     /// Allocates and builds a dialog, copying the running scene; null when the build fails.
     static PausedLayer* create();
-    /// Makes the how-to-play layer that the how-to-play button adds under TAG_TUTORIAL;
-    /// empty: nothing opens.
+    /// Makes the how-to-play layer that the how-to-play button adds under TAG_TUTORIAL (the
+    /// how-to-play pages by default); empty: nothing opens.
     static std::function<lw::Node*()>& TutorialFactory();
     /// The music switch's counter, shared by every pause dialog for the app's lifetime.
     static int& BgmCounter();
