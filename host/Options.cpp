@@ -65,6 +65,8 @@ std::string usageText() {
            "possible\n"
            "  --res DIR                the game's assets folder (default: found next to the\n"
            "                           executable, else the source tree's res/)\n"
+           "  --seed N                 the engine's random seed (0..4294967295), so that runs\n"
+           "                           repeat; default: a new one from the system each run\n"
            "  --demo                   run the host's demo scene instead of the game\n"
            "  --help                   this text\n";
 }
@@ -114,6 +116,11 @@ OptionsResult parseOptions(const std::vector<std::string>& args) {
             if (!value(v) || !parseInt(v, 0, 65535, port))
                 return fail("--server-port needs a port number 0..65535");
             o.serverPort = static_cast<int>(port);
+        } else if (a == "--seed") {
+            long seed = 0;
+            if (!value(v) || !parseInt(v, 0, 4294967295L, seed))
+                return fail("--seed needs a number 0..4294967295");
+            o.seed = static_cast<uint32_t>(seed);
         } else if (a == "--purchase") {
             if (!value(v)) return fail("--purchase needs success, fail or cancel");
             if (v == "success")

@@ -1,6 +1,7 @@
 // The host's command line.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@ struct HostOptions {
     PurchaseOutcome purchase = PurchaseOutcome::Success;
     std::optional<double> clockStart;  ///< --clock: time of day at the first headless frame
     bool realtime = false;             ///< headless frames paced at the frame interval
+    std::optional<uint32_t> seed;      ///< --seed: the engine's random seed (else from the system)
     bool demo = false;                 ///< run the host's demo scene even when the game is linked
     bool help = false;
 

@@ -123,4 +123,9 @@ void SdlWindow::present(const uint8_t* rgba, int w, int h) {
     SDL_RenderPresent(renderer_);
 }
 
+bool SdlWindow::showMessageBox(const std::string& message, const std::string& title) {
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), message.c_str(),
+                                    window_) == 0;
+}
+
 }  // namespace lwhost

@@ -38,6 +38,9 @@ public:
     void poll(const WindowEvents& events);
     /// Shows `w` x `h` premultiplied RGBA pixels (row 0 at the top), stretched to the window.
     void present(const uint8_t* rgba, int w, int h);
+    /// Shows a modal information box over the window and returns once it is closed; false
+    /// when it could not be shown.
+    bool showMessageBox(const std::string& message, const std::string& title);
 
 private:
     SDL_Window* window_ = nullptr;

@@ -18,13 +18,17 @@
 #include "engine/core/GLView.h"
 #include "engine/services/FileUtils.h"
 #include "engine/services/Log.h"
+#include "engine/services/MessageBox.h"
+#include "engine/services/Random.h"
 #include "engine/services/SimpleAudio.h"
 #include "engine/services/TextureCache.h"
+#include "engine/services/UrlOpener.h"
 #include "engine/services/UserDefault.h"
 #include "host/AppBridge.h"
 #include "host/AppSide.h"
 #include "host/DemoApp.h"
 #include "host/Options.h"
+#include "host/PlatformCalls.h"
 #include "host/Runner.h"
 #include "host/Script.h"
 #include "host/SdlAudio.h"
@@ -229,9 +233,16 @@ int main(int argc, char** argv) {
     setUpServer(o, dataDir, resDir, server);
     const char* serverEnv = std::getenv("LORWICK_SERVER");
     const std::string serverAddress = serverEnv ? serverEnv : "";
-    StateReport::instance().addProvider("host", [serverAddress, dataDir, resDir](JsonObject& out) {
-        out.set("server", serverAddress).set("data", dataDir).set("res", resDir);
-    });
+    if (o.seed) lw::setRandomSeed(*o.seed);
+    const std::optional<uint32_t> seed = o.seed;
+    StateReport::instance().addProvider(
+        "host", [serverAddress, dataDir, resDir, seed](JsonObject& out) {
+            out.set("server", serverAddress).set("data", dataDir).set("res", resDir);
+            if (seed)
+                out.set("seed", static_cast<long long>(*seed));
+            else
+                out.setNull("seed");
+        });
 
     AppSideConfig appConfig;
     appConfig.dataDir = dataDir;
@@ -266,6 +277,26 @@ int main(int argc, char** argv) {
         audio = std::make_unique<SdlAudioBackend>();
         lw::SimpleAudio::getInstance()->setBackend(audio.get());
     }
+
+    // Addresses are recorded, never opened; message boxes go to the window, or headless to
+    // <data>/messages.jsonl and the state line.
+    PlatformCallsConfig callsConfig;
+    callsConfig.dataDir = dataDir;
+    callsConfig.log = [](const std::string& line) { lw::log("%s", line.c_str()); };
+    if (window) {
+        callsConfig.show = [&window](const std::string& message, const std::string& title) {
+            return window && window->showMessageBox(message, title);
+        };
+    }
+    PlatformCalls platformCalls(callsConfig);
+    lw::setUrlHandler(
+        [&platformCalls](const std::string& address) { platformCalls.openUrl(address); });
+    lw::setMessageBoxHandler(
+        [&platformCalls](const std::string& message, const std::string& title) {
+            platformCalls.messageBox(message, title);
+        });
+    StateReport::instance().addTopLevelProvider(
+        "platform", [&platformCalls](JsonObject& out) { platformCalls.describe(out); });
 
     lw::Application* app = createApplication(o.demo);
     if (!app) {
@@ -356,6 +387,9 @@ int main(int argc, char** argv) {
     lw::UserDefault::getInstance()->flush();
     lw::SimpleAudio::getInstance()->setBackend(nullptr);
     StateReport::instance().removeProvider("appside");
+    StateReport::instance().removeProvider("platform");
+    lw::setUrlHandler(nullptr);
+    lw::setMessageBoxHandler(nullptr);
     unregisterAppSide();
     server.stop();
     audio.reset();

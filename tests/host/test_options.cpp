@@ -44,6 +44,9 @@ TEST(HostOptions, EveryFlag) {
     EXPECT_TRUE(parseOptions({"--realtime"}).options.realtime);
     EXPECT_EQ(parseOptions({"--server-port", "0"}).options.serverPort.value_or(-1), 0);
     EXPECT_FALSE(parseOptions({}).options.serverPort);
+    EXPECT_FALSE(parseOptions({}).options.seed);
+    EXPECT_EQ(parseOptions({"--seed", "0"}).options.seed.value_or(1), 0u);
+    EXPECT_EQ(parseOptions({"--seed", "4294967295"}).options.seed.value_or(0), 4294967295u);
     EXPECT_EQ(parseOptions({"--purchase", "fail"}).options.purchase, lwhost::PurchaseOutcome::Fail);
 }
 
@@ -61,6 +64,10 @@ TEST(HostOptions, BadArguments) {
         {"--purchase", "maybe"},
         {"--script"},
         {"--clock", "soon"},
+        {"--seed"},
+        {"--seed", "-1"},
+        {"--seed", "4294967296"},
+        {"--seed", "7x"},
     };
     for (const auto& args : cases) {
         auto r = parseOptions(args);
