@@ -4,6 +4,7 @@
 #include <string>
 
 #include "MainScene.h"
+#include "ShopPopLayer.h"
 #include "SoundManager.h"
 #include "UiManager.h"
 #include "csvreader/CsvReader.h"
@@ -102,10 +103,9 @@ void analytics(const std::string& category, const std::string& action, const std
     AndroidManager::getInstance()->googleAnalyticsEvent(category, action, label);
 }
 
-/// The coin shop opened by the plus button. The shop layer is built with the economy's
-/// popups; until then the button reports its analytics and opens nothing.
+/// The coin shop opened by the plus button.
 lw::Node* createShopLayer() {
-    return nullptr;
+    return ShopPopLayer::create();
 }
 
 }  // namespace
