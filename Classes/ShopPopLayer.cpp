@@ -101,6 +101,13 @@ std::string ShopPopLayer::ProductId(int pack) {
     }
 }
 
+int ShopPopLayer::PackOf(const std::string& productId) {
+    for (const Row& row : kRows) {
+        if (row.coins != kFreeCoins && ProductId(row.coins) == productId) return row.coins;
+    }
+    return ITEM_NONE;
+}
+
 float ShopPopLayer::RowHeight(int pack) {
     for (const Row& row : kRows) {
         if (row.coins == pack) return row.y;
@@ -271,19 +278,22 @@ void ShopPopLayer::delayTimeCallBack() {
 
 void ShopPopLayer::purchaseBtnCallBack(lw::Ref*, EnumItemType pack) {
     clickSound();
-    boughtPack_ = 0;
-    productId_.clear();
-    const std::string id = ProductId(pack);
-    if (id.empty()) return;
-    productId_ = id;
-    boughtPack_ = pack;
-
     UiManager* ui = UiManager::getInstance();
-    if (GetBuyStatus() != kBuyNone) {
+    const std::string id = ProductId(pack);
+    // A refused press leaves the pack and product of a purchase still awaited untouched, so
+    // that its result credits what was bought.
+    if (purchasePending_ && id.empty()) return;
+    if (!id.empty() && GetBuyStatus() != kBuyNone) {
         // The store is still busy with an earlier purchase.
         ui->ShowTip(ui->GetCurentScence(), TIP_MESSAGE, kBusyTipRow, "", false);
         return;
     }
+    boughtPack_ = 0;
+    productId_.clear();
+    if (id.empty()) return;
+    productId_ = id;
+    boughtPack_ = pack;
+
     // The connection stays up while the store covers the app.
     ui->IsSHowAb(true);
     purchasePending_ = true;
@@ -331,6 +341,8 @@ void ShopPopLayer::pollPurchase() {
     UiManager* ui = UiManager::getInstance();
     const int status = GetBuyStatus();
     if (status == kBuySucceeded) {
+        // The free button may have been pressed meanwhile: the credit is the bought pack's.
+        boughtPack_ = PackOf(productId_);
         lw::UserDefault* settings = lw::UserDefault::getInstance();
         if ((productId_ == "coin_6240" || productId_ == "coin_2880") &&
             !settings->getBoolForKey("noabsshow")) {

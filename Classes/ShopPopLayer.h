@@ -50,6 +50,8 @@ public:
 
     /// Store product id of a pack; "" for ITEM_NONE and any other value.
     static std::string ProductId(int pack);
+    /// The pack of a store product id; ITEM_NONE for any other text.
+    static int PackOf(const std::string& productId);
     /// The height of a pack's row as a fraction of the panel (25 is the free row); 0 for any
     /// other value.
     static float RowHeight(int pack);

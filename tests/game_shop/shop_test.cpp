@@ -229,6 +229,24 @@ TEST_F(ShopTest, APackPressedWhileTheStoreIsBusyIsRefused) {
     EXPECT_TRUE(takeAttrRequests().empty()) << "the other purchase is not credited here";
 }
 
+TEST_F(ShopTest, RefusedPressesMeanwhileLeaveTheAwaitedPurchaseCreditedAsBought) {
+    playing();
+    ShopPopLayer* shop = openOnPlay();
+    ASSERT_NE(shop, nullptr);
+    tap(shop->RowButton(1));  // 240 coins, the store is working
+    ASSERT_EQ(app_.paid, std::vector<std::string>{"coin_240"});
+    tap(shop->RowButton(5));  // 6240 coins: refused, the store is busy
+    EXPECT_EQ(app_.paid.size(), 1u);
+    EXPECT_EQ(messageShown(), tipText(9).substr(0, tipText(9).find('|')));
+    tap(shop->RowButton(0));  // the free pack, no video ready
+    app_.buyStatus = 3;
+    frame();
+    EXPECT_EQ(takeAttrRequests(), (std::vector<std::vector<int>>{{240, 0, 0}}));
+    EXPECT_EQ(store()->getIntegerForKey("buymoney"), 240);
+    EXPECT_EQ(shop->BoughtPack(), 240) << "the coin flight shows the bought pack";
+    EXPECT_FALSE(store()->getBoolForKey("noabsshow")) << "a small pack leaves the ads on";
+}
+
 TEST_F(ShopTest, NoPackStartsNothing) {
     playing();
     ShopPopLayer* shop = openOnPlay();
