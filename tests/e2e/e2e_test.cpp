@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,98 @@ TEST(EndToEnd, FirstStartLoadsLogsInClearsLevelOneAndGoesOn) {
     EXPECT_EQ(s["level"].integer(), 2);
     EXPECT_GT(s["money"].integer(), 0);
     EXPECT_EQ(again.finish(), 0);
+}
+
+// The file's lines, each parsed as JSON.
+std::vector<Json> jsonLines(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<Json> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(Json::parse(line));
+    return lines;
+}
+
+// The home scene's feedback and rate buttons: the feedback box shows the host address,
+// recorded headless and reported on the state line; the rate address is recorded, not opened.
+TEST(EndToEnd, HomeFeedbackBoxAndRateLinkAreRecorded) {
+    lwtest::TempDir dir;
+    const fs::path data = dir.path() / "data";
+    GameDriver game(data.string(), {"--server-port", "0"});
+    ASSERT_TRUE(game.started());
+    Json s = untilLoggedIn(game);
+    ASSERT_TRUE(s["dataLoaded"].boolean()) << game.lastLine() << "\n" << game.err();
+    EXPECT_TRUE(s["message_box"].isNull()) << game.lastLine();
+    EXPECT_FALSE(fs::exists(data / "urls.jsonl"));
+    const double w = s["visible"]["w"].num(), h = s["visible"]["h"].num();
+    const double ox = s["origin"]["x"].num(), oy = s["origin"]["y"].num();
+
+    s = game.step(GameDriver::tap(ox + 0.76 * w, oy + 0.05 * h) + "frames 1");
+    ASSERT_TRUE(s["message_box"].has("message")) << game.lastLine();
+    EXPECT_EQ(s["message_box"]["message"].str(), "127.0.0.1");
+    EXPECT_EQ(s["message_box"]["title"].str(), "");
+    std::vector<Json> boxes = jsonLines(data / "messages.jsonl");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0]["message"].str(), "127.0.0.1");
+
+    s = game.step(GameDriver::tap(ox + 0.91 * w, oy + 0.05 * h) + "frames 1");
+    ASSERT_TRUE(onScene(s, SCENE_MAIN)) << game.lastLine();
+    std::vector<Json> urls = jsonLines(data / "urls.jsonl");
+    ASSERT_EQ(urls.size(), 1u);
+    const std::string rate = urls[0]["url"].str();
+    EXPECT_FALSE(rate.empty());
+    EXPECT_EQ(game.finish(), 0);
+    EXPECT_NE(game.err().find("recorded: " + rate), std::string::npos) << game.err();
+}
+
+// The width of a frame of a shipped picture sheet ("frame X Y W H NAME" lines); 0 if none.
+double sheetFrameWidth(const std::string& sheet, const std::string& name) {
+    std::ifstream in(fs::path(LW_RES_DIR) / "sheets" / sheet);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream words(line);
+        std::string kind, frame;
+        double x = 0, y = 0, w = 0, h = 0;
+        if (words >> kind >> x >> y >> w >> h >> frame && kind == "frame" && frame == name)
+            return w;
+    }
+    return 0;
+}
+
+// The wheel letters and their places, as one text.
+std::string wheelText(const Json& s) {
+    std::string text;
+    for (const Json& l : s["wheel"].items())
+        text += l["letter"].str() + "@" + std::to_string(l["x"].num()) + "," +
+                std::to_string(l["y"].num()) + " ";
+    return text;
+}
+
+// With the same --seed two fresh runs deal level 1's wheel letters in the same places, and
+// so does each press of the shuffle button after that.
+TEST(EndToEnd, TheSameSeedDealsTheSameWheels) {
+    const double shuffleWidth = sheetFrameWidth("GamePlay.sheet", "GamePlay/shua_xin_normal.png");
+    ASSERT_GT(shuffleWidth, 0);
+    auto wheelsOfLevelOne = [shuffleWidth](const fs::path& data) {
+        GameDriver game(data.string(), {"--server-port", "0", "--seed", "1234"});
+        Json s = untilLoggedIn(game);
+        EXPECT_TRUE(s["dataLoaded"].boolean()) << game.lastLine() << "\n" << game.err();
+        EXPECT_EQ(s["host"]["seed"].integer(), 1234);
+        s = tapPlay(game, s);
+        EXPECT_EQ(s["playing"].integer(), 1) << game.lastLine();
+        std::vector<std::string> wheels = {wheelText(s)};
+        // The shuffle button: 0.7 of its width in from the left, 43 % up.
+        const double x = s["origin"]["x"].num() + 0.7 * shuffleWidth;
+        const double y = s["origin"]["y"].num() + 0.43 * s["visible"]["h"].num();
+        for (int i = 0; i < 5; ++i) {
+            s = game.step(GameDriver::tap(x, y) + "wait 0.5");
+            wheels.push_back(wheelText(s));
+            EXPECT_NE(wheels.back(), wheels[wheels.size() - 2]) << "shuffle " << i;
+        }
+        EXPECT_EQ(game.finish(), 0);
+        return wheels;
+    };
+    lwtest::TempDir dir;
+    const std::vector<std::string> first = wheelsOfLevelOne(dir.path() / "first");
+    ASSERT_FALSE(first.front().empty());
+    EXPECT_EQ(wheelsOfLevelOne(dir.path() / "second"), first);
 }
 
 TEST(EndToEnd, WithoutAServerTheSpinnerTimesOutIntoTheConnectionDialog) {
