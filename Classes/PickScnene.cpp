@@ -103,11 +103,6 @@ void analytics(const std::string& category, const std::string& action, const std
     AndroidManager::getInstance()->googleAnalyticsEvent(category, action, label);
 }
 
-/// The coin shop opened by the plus button.
-lw::Node* createShopLayer() {
-    return ShopPopLayer::create();
-}
-
 }  // namespace
 
 // ---- rules ----
@@ -515,6 +510,10 @@ void PickScnene::levelBtnCallback(lw::Node*, int level) {
     const int open = readPlayerLevel();
     if (level <= open) UiManager::getInstance()->OpenScence(SCENE_GAME, level, false);
     analytics("play", "level_select", std::to_string(open));
+}
+
+lw::Node* PickScnene::createShopLayer() {
+    return ShopPopLayer::create();
 }
 
 void PickScnene::ShopBtnCallBack(lw::Ref*) {

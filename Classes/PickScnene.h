@@ -69,6 +69,8 @@ public:
     void ShowScrollTip(bool atTop);
 
     void ShopBtnCallBack(lw::Ref* sender);
+    /// The coin shop that the shop button adds under TAG_SHOP; null when it cannot be built.
+    static lw::Node* createShopLayer();
     void activityBtnCallback(lw::Ref* sender);
     /// Handed to UiManager::AddTouchListener for every level button.
     void levelBtnCallback(lw::Node* button, int level);
