@@ -310,6 +310,11 @@ void GamePlay::ReleaseHeldRefs(bool destructing) {
         if (picture) picture->release();
     }
     letterPictures.clear();
+    for (auto& [position, jump] : jarLetterActions) {
+        if (jump) jump->release();
+    }
+    jarLetterActions.clear();
+    jarLetterLabels.clear();
     if (resetAction) {
         if (!destructing) stopAction(resetAction);
         resetAction->release();

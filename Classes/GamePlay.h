@@ -21,13 +21,19 @@
 // level. A paid hint is a coin change sent to the server; a reward video watched to the end
 // gives one free hint. The video state is polled every frame.
 //
-// Not on this class yet: the wheel intro (the plates are put straight at rest), the jar button's
-// handler and the bonus-word jar (a found bonus word is judged, toasted and moved to
-// foundBonusWords; nothing flies into the jar and the found bonus words are not stored; only
-// their score is recorded, by CheckHindScore) and the shop popup (the shop button and a hint
-// without enough coins only play the click and send the analytics event).
+// A bonus word found for the first time is stored in the local word store under the level
+// number (and counts as found at every later start of that level), its letters jump from the
+// wheel into the jar, and once they are in, "current_unlocked_word_count" rises by one. The jar
+// is shown at a normal level start while the level has bonus words not all found; its ray plays
+// while the current jar of "box/HiddenWord" is full.
+//
+// Not on this class yet: the wheel intro (the plates are put straight at rest), the jar reward
+// popup (the jar button sends its analytics event and adds the popup only when
+// HiddenRewardsMaker is set) and the shop popup (the shop button and a hint without enough
+// coins only play the click and send the analytics event).
 
 #include <array>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -40,6 +46,7 @@
 
 namespace lw {
 class Action;
+class ActionInterval;
 class Event;
 class EventListener;
 class Label;
@@ -66,6 +73,16 @@ struct lineParam {
     float a = 0.f;
     float b = 0.f;
     float c = 0.f;
+};
+
+/// The jump that carries a letter into the jar: an absolute Bezier move wrapped in a sine
+/// ease-in-out, its control points a quarter and half way along, lifted by `height` and by
+/// cos(angle) times their own x.
+class ParabolaTo {
+public:
+    ParabolaTo() = delete;
+    static lw::ActionInterval* create(float t, const lw::Vec2& start, const lw::Vec2& end,
+                                      float height, float angle);
 };
 
 class GamePlay : public lw::Layer {
@@ -229,6 +246,42 @@ public:
     void playParticleWordAnim();
     /// A bonus word of the level not found before (position in bonusWords).
     void GameHidenWordRightCallBack(size_t pos);
+    // ---- bonus words and the jar ----
+    /// Makes the jar reward popup for the jar button; unset, the button opens nothing.
+    static std::function<lw::Node*()>& HiddenRewardsMaker();
+    /// Moves the bonus words stored for this level from bonusWords to foundBonusWords.
+    void InitAlreadyGetHindWord();
+    /// Stores the found bonus words the word store does not have yet under the level number.
+    void UpdateHindDataBase();
+    /// Starts the flight of the word's letters (position in bonusWords) into the jar.
+    void LetterFallInBottle(size_t pos);
+    void letterAnimCallback(float dt);
+    void capAnimCallback(float dt);
+    void lightOutAnimCallback(float dt);
+    void lightInAnimCallback(float dt);
+    void hideWordSoundCallBack(float dt);
+    /// Ends the letter phase: no more launches; copies already made stay on the plate. A word
+    /// whose phase is cut short is counted here.
+    void clearAnimData();
+    /// Brings the jar into view at a normal level start unless the level has no bonus words
+    /// or all of them were found, in order.
+    void showBottle();
+    /// The current jar of "box/HiddenWord" has all its bonus words.
+    bool checkRewardIsFull();
+    /// Plays the ray animation on the jar ray, forever.
+    void hideWordFullAnim();
+    /// Hides the jar ray.
+    void hideLeidianSprite();
+    /// The jar button.
+    void bottleClickCallback(lw::Ref* sender);
+
+    /// The copy of each flying word position, owned by wheelPlate.
+    std::map<int, lw::LabelAtlas*> jarLetterLabels;
+    /// The jump of each copy; each is held until the letter phase is cleared.
+    std::map<int, lw::Action*> jarLetterActions;
+    int jarLetterNext = 0;
+    int jarLetterCount = 0;
+
     /// The hint walk's found-word step: the word leaves wordsLeft and the cursor is corrected
     /// and saved.
     void HintWordFound(const std::string& word);
@@ -456,6 +509,8 @@ private:
     void WireControls();
     /// Schedules the video-hint wiggle unless it is scheduled.
     void ScheduleVideoHintWiggle();
+    /// Adds the bonus word of the letter phase to "current_unlocked_word_count", once.
+    void RaiseCollectedCount();
 
     int level_ = 0;
     bool isActive_ = false;
@@ -472,4 +527,6 @@ private:
     bool specialCoinsUnpaid_ = false;
     bool touchListenerAdded_ = false;
     bool updateScheduled_ = false;
+    /// The bonus word of the letter phase has not been counted yet.
+    bool jarCountPending_ = false;
 };

@@ -38,6 +38,7 @@ void GamePlay::WireControls() {
     hintButton->setCallback([this](lw::Ref*) { BtnHintClicked(); });
     videoHintButton->setCallback([this](lw::Ref*) { BtnRewardVideoClicked(); });
     shuffleButton->setCallback([this](lw::Ref*) { RefreshBtnCallBack(); });
+    jarButton->setCallback([this](lw::Ref* sender) { bottleClickCallback(sender); });
 
     ScheduleVideoHintWiggle();
 

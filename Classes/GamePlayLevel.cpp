@@ -61,6 +61,8 @@ void GamePlay::InitSpecialWordReword(CsvRow row) {
 }
 
 void GamePlay::ResetGame() {
+    // A letter phase still running would launch copies the plate is about to lose.
+    clearAnimData();
     for (auto& [letter, picture] : letterPictures) {
         if (picture) picture->release();
     }
@@ -184,6 +186,10 @@ void GamePlay::StartLevel(int level, bool active) {
     std::vector<std::string> description;
     if (active) description = UiManager::split(row["Description"].asString(), "|");
     ResetGame();
+    if (!active) {
+        InitAlreadyGetHindWord();
+        showBottle();
+    }
     if (active) AddQuestion(description, board);
     wordAnchors = ReadPairList(posWord, false);
     letterSlots = ReadPairList(row["PosLetter"].asString(), true);

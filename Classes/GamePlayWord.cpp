@@ -20,7 +20,6 @@ constexpr int kSparkles = 12;
 constexpr float kSparkleDx[kSparkles] = {75, 45, 30, 0, -20, -30, -65, -25, -15, 0, 30, 60};
 constexpr float kSparkleDy[kSparkles] = {0, 40, 70, 55, 35, 45, 0, -30, -60, -60, -35, -30};
 constexpr int kToastFoundBonusAgain = 14;
-constexpr int kToastBonusFound = 13;
 
 bool contains(const std::vector<std::string>& list, const std::string& word) {
     return std::find(list.begin(), list.end(), word) != list.end();
@@ -152,15 +151,6 @@ void GamePlay::SaveHintCursor() {
         settings->setIntegerForKey("hintindex", hintIndex);
         settings->setIntegerForKey("hintnum", hintLetter);
     }
-}
-
-void GamePlay::GameHidenWordRightCallBack(size_t pos) {
-    if (pos >= bonusWords.size()) return;
-    ShowJudgement(PREVIEW_HIDDEN);
-    StartJudgeReset();
-    UiManager::getInstance()->ShowScrollTipById(kToastBonusFound);
-    foundBonusWords.push_back(bonusWords[pos]);
-    bonusWords.erase(bonusWords.begin() + static_cast<std::ptrdiff_t>(pos));
 }
 
 void GamePlay::PlayVicAni(std::vector<lw::Sprite*> boxes, bool sparkles) {

@@ -1,5 +1,7 @@
 #include "play_env.h"
 
+#include <sqlite3.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -141,6 +143,15 @@ public:
         writeTable(overlay / "config/csv/Stage/StageLevel.csv", kStageHeader + stageRows());
         writeTable(overlay / "config/csv/Stage/ActiveMap.csv", kActiveTable);
         writePicture(overlay / "Common/zi_mu_kuang.png", kBoardWidth, kBoardHeight);
+        writeTable(overlay / "config/csv/box/HiddenWord.csv",
+                   "id,word_count,word_counts,reward_coin\nint,int,int,int\n"
+                   "ID,need,need so far,coins\n"
+                   "0," +
+                       std::to_string(kFirstJarNeeds) + "," + std::to_string(kFirstJarNeeds) +
+                       ",25\n"
+                       "1," +
+                       std::to_string(kSecondJarNeeds) + "," +
+                       std::to_string(kFirstJarNeeds + kSecondJarNeeds) + ",30\n");
 
         auto* files = lw::FileUtils::getInstance();
         files->setSearchPaths({overlay.string(), LW_RES_DIR});
@@ -249,18 +260,32 @@ std::string shown(const std::string& word) {
     return out;
 }
 
+void clearWordStore() {
+    const std::string path = lw::FileUtils::getInstance()->getWritablePath() + kWordStoreFile;
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_exec(db, "DELETE FROM user_tble", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+}
+
 void PlayTest::SetUp() {
     lw::setRandomSeed(20261227);
+    // A letter phase of an earlier test is counted now, before the count is cleared.
+    play()->clearAnimData();
     auto* settings = lw::UserDefault::getInstance();
     for (const char* key : {"curhistory", "hintindex", "hintnum", "activelevel", "curactivehistory",
-                            "activehintindex", "activehintnum", "current_stage_play"})
+                            "activehintindex", "activehintnum", "current_stage_play",
+                            "current_unlocked_word_count", "current_reward_id"})
         settings->deleteValueForKey(key);
     UiManager* manager = UiManager::getInstance();
     manager->ClearGamePlayRightWord();
     manager->ClearActiveGamePlayRightWord();
+    clearWordStore();
     manager->PlayerMoney(0);
     setPlayerLevel(kLevelCount);
     if (lw::Node* scene = manager->GetCurentScence()) scene->removeChildByTag(TAG_SCROLL_TIP);
+    // A request of an earlier test may have left its spinner, which takes every touch.
+    manager->RemoveLoadingEffect();
 }
 
 void PlayTest::setPlayerLevel(int level) {

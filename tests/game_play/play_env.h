@@ -48,6 +48,11 @@ enum Level : int {
 };
 inline constexpr int kLevelCount = 21;
 
+// The fixture jar series "box/HiddenWord": jar 1 needs kFirstJarNeeds bonus words, jar 2
+// kSecondJarNeeds more; there is no jar 3.
+inline constexpr int kFirstJarNeeds = 3;
+inline constexpr int kSecondJarNeeds = 4;
+
 // Fixture event levels ("Stage/ActiveMap").
 enum EventLevel : int {
     kSun = 1,        // sun|run, pixel placement, two question lines
@@ -83,6 +88,9 @@ lw::Rect frameRect(const std::string& name);
 // What the boxes of a board word of the running level show: its letter where that letter's
 // picture is on the box, '.' elsewhere.
 std::string shown(const std::string& word);
+
+// Empties the local word store (found and scored bonus words of every level).
+void clearWordStore();
 
 // Base of every unit test: clears saved progress, the settings the play layer uses and the
 // manager's found-word lists; sets the player's level.
