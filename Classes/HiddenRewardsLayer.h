@@ -81,6 +81,10 @@ public:
     float BarShown() const { return barShown_; }
     bool Congratulated() const { return congrats_ != nullptr; }
     int CoinFlights() const { return flights_; }
+    int CoinLandings() const { return landings_; }
+    /// True from a claim sent until the refresh (or the spinner gone without one).
+    bool ClaimPending() const { return claimPending_; }
+    lw::Vec2 AmountTarget() const { return amountTarget_; }
     lw::Sprite* GrayMask() const { return mask_; }
     lw::Sprite* Panel() const { return panel_; }
     lw::MenuItemImage* ClaimButton() const { return claimBtn_; }
@@ -100,11 +104,17 @@ protected:
     HiddenRewardsLayer();
 
 private:
+    /// Swaps Claim for Close once the spinner is gone without a refresh.
+    void watchClaim(float dt);
+
     float pw_ = 0.f;
     float ph_ = 0.f;
     int jarReward_ = 0;
     int claimed_ = 0;
     int flights_ = 0;
+    int landings_ = 0;
+    bool claimPending_ = false;
+    lw::Vec2 amountTarget_;
     float barTarget_ = 0.f;
     float barShown_ = 100.f;
     bool modal_ = false;

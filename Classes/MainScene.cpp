@@ -4,6 +4,7 @@
 #include "MainScene.h"
 
 #include "GamePlay.h"
+#include "HiddenRewardsLayer.h"
 #include "SignLayer.h"
 #include "SoundManager.h"
 #include "StageClearLayer.h"
@@ -73,6 +74,9 @@ MainSceneLinks MainScene::DefaultLinks() {
         if (popup) popup->initIndex(dayIndex);
         return popup;
     };
+    links.jarClaimed = [](lw::Node* jar) {
+        if (auto* popup = dynamic_cast<HiddenRewardsLayer*>(jar)) popup->updateRewordWindow(false);
+    };
     return links;
 }
 
@@ -104,6 +108,10 @@ MainScene::~MainScene() = default;
 
 bool MainScene::init() {
     if (!lw::Layer::init()) return false;
+    // The play scene's jar button opens the jar popup (unless a maker is already in place).
+    if (!GamePlay::HiddenRewardsMaker()) {
+        GamePlay::HiddenRewardsMaker() = []() -> lw::Node* { return HiddenRewardsLayer::create(); };
+    }
     lw::Director* director = lw::Director::getInstance();
     const lw::Size visible = director->getVisibleSize();
     const lw::Vec2 origin = director->getVisibleOrigin();

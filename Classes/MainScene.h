@@ -60,8 +60,8 @@ public:
     /// The links in use (shared by every home layer of the process); they start as
     /// DefaultLinks().
     static MainSceneLinks& Links();
-    /// The links of the shipped game: the popups built so far (the level-complete and the
-    /// sign-in popups).
+    /// The links of the shipped game: the level-complete and sign-in popups, and the jar
+    /// popup's claim follow-up.
     static MainSceneLinks DefaultLinks();
 
     ~MainScene() override;
