@@ -226,6 +226,16 @@ TEST_F(ShippedLevel, PlayTheBoardThenFindItRestored) {
     for (const auto& w : words) EXPECT_TRUE(filled(w)) << w;
     swipe(words.back());
     EXPECT_EQ(shownState(), PREVIEW_ALREADY);
+
+    // The bonus word is remembered too: found, not new again, and counted once in the jar.
+    EXPECT_EQ(play_->foundBonusWords, (std::vector<std::string>{bonus}));
+    EXPECT_EQ(std::count(play_->bonusWords.begin(), play_->bonusWords.end(), bonus), 0);
+    EXPECT_EQ(lw::UserDefault::getInstance()->getIntegerForKey("current_unlocked_word_count"), 1);
+    frames(30);
+    swipe(bonus);
+    EXPECT_EQ(shownState(), PREVIEW_ALREADY);
+    frames(60);
+    EXPECT_EQ(lw::UserDefault::getInstance()->getIntegerForKey("current_unlocked_word_count"), 1);
 }
 
 TEST_F(ShippedLevel, HintAndPauseThroughTheirButtonsAndTheHintComesBack) {
