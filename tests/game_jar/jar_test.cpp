@@ -197,12 +197,16 @@ TEST_F(JarTest, ReplyShowsTheNextJarRunsItsBarDownAndFliesTheCoins) {
     run(1.f);
     ASSERT_NE(jar->MoneyLabel(), nullptr);
     EXPECT_EQ(jar->MoneyLabel()->getString(), "100");
+    ASSERT_NE(play()->jarRay, nullptr);
+    play()->jarRay->setVisible(true);  // the full jar's ray
     jar->obtainBtnCallBack(nullptr);
     frame();
     takeSent();
+    EXPECT_TRUE(play()->jarRay->isVisible()) << "the ray stays until the reply";
 
     deliver(7, attrReply(0, 125, 40, 5));
     ASSERT_EQ(popup(), jar);
+    EXPECT_FALSE(play()->jarRay->isVisible());
     EXPECT_EQ(ui()->PlayerMoney(), 125);
     EXPECT_EQ(ui()->IsVictory(), ATTR_VICTORY);
     EXPECT_FALSE(jar->ClaimPending());
