@@ -330,6 +330,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ShowCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Jar, ButtonOpensTheRewardPopupOnlyWhenThereIsOne) {
+    const auto saved = GamePlay::HiddenRewardsMaker();
+    GamePlay::HiddenRewardsMaker() = nullptr;
     openLevel(gp::kCat);
     p->bottleClickCallback(p->jarButton);
     EXPECT_EQ(p->getChildByTag(TAG_HIDDEN_REWARD), nullptr);
@@ -339,7 +341,7 @@ TEST_F(Jar, ButtonOpensTheRewardPopupOnlyWhenThereIsOne) {
     lw::Node* popup = p->getChildByTag(TAG_HIDDEN_REWARD);
     ASSERT_NE(popup, nullptr);
     EXPECT_EQ(popup->getLocalZOrder(), 5);
-    GamePlay::HiddenRewardsMaker() = nullptr;
+    GamePlay::HiddenRewardsMaker() = saved;
     p->removeChild(popup);
 }
 
