@@ -27,10 +27,8 @@
 // is shown at a normal level start while the level has bonus words not all found; its ray plays
 // while the current jar of "box/HiddenWord" is full.
 //
-// Not on this class yet: the wheel intro (the plates are put straight at rest), the jar reward
-// popup (the jar button sends its analytics event and adds the popup only when
-// HiddenRewardsMaker is set) and the shop popup (the shop button and a hint without enough
-// coins only play the click and send the analytics event).
+// Not on this class yet: the wheel intro (the plates are put straight at rest). The jar button
+// adds the jar reward popup that HiddenRewardsMaker makes (the home layer sets it).
 
 #include <array>
 #include <functional>
@@ -306,8 +304,10 @@ public:
     void BtnRewardHint();
     /// Shuffle button.
     void RefreshBtnCallBack();
-    /// Shop button (also opened by a hint without enough coins).
+    /// Shop button (also opened by a hint without enough coins): a coin shop on this layer at
+    /// z kShopZ under TAG_SHOP.
     void ShopBtnCallBack();
+    static constexpr int kShopZ = 3;
     /// Pause button.
     void BackBtnCallback();
     /// A key released while the play scene runs.

@@ -3,6 +3,7 @@
 
 #include "GamePlay.h"
 #include "PausedLayer.h"
+#include "ShopPopLayer.h"
 #include "SoundManager.h"
 #include "UiManager.h"
 #include "engine/core/ActionEase.h"
@@ -215,7 +216,7 @@ void GamePlay::RefreshBtnCallBack() {
 
 void GamePlay::ShopBtnCallBack() {
     SoundManager::playSound(kClickSound, false);
-    // The shop popup is not part of the game yet: nothing is added at TAG_SHOP.
+    if (ShopPopLayer* shop = ShopPopLayer::create()) addChild(shop, kShopZ, TAG_SHOP);
     analytics("coin_shop", "coin_add", std::to_string(UiManager::getInstance()->PlayerLevel()));
 }
 

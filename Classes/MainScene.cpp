@@ -5,9 +5,11 @@
 
 #include "GamePlay.h"
 #include "HiddenRewardsLayer.h"
+#include "ShopPopLayer.h"
 #include "SignLayer.h"
 #include "SoundManager.h"
 #include "StageClearLayer.h"
+#include "TutorialLayer.h"
 #include "UiManager.h"
 #include "csvreader/CsvReader.h"
 #include "engine/core/Actions.h"
@@ -76,6 +78,10 @@ MainSceneLinks MainScene::DefaultLinks() {
     };
     links.jarClaimed = [](lw::Node* jar) {
         if (auto* popup = dynamic_cast<HiddenRewardsLayer*>(jar)) popup->updateRewordWindow(false);
+    };
+    links.makeTutorial = []() -> lw::Node* { return TutorialLayer::create(); };
+    links.shopCoinsFly = [](lw::Node* node) {
+        if (auto* shop = dynamic_cast<ShopPopLayer*>(node)) shop->coinFlyToCornerAnim();
     };
     return links;
 }

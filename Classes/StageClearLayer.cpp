@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "GamePlay.h"
+#include "ShopPopLayer.h"
 #include "SoundManager.h"
 #include "UiManager.h"
 #include "csvreader/CsvReader.h"
@@ -105,7 +106,9 @@ StageClearLayer* StageClearLayer::create() {
 }
 
 std::function<lw::Node*()>& StageClearLayer::ShopFactory() {
-    static std::function<lw::Node*()> factory;
+    static std::function<lw::Node*()> factory = []() -> lw::Node* {
+        return ShopPopLayer::create();
+    };
     return factory;
 }
 

@@ -1,6 +1,10 @@
 // The home screen: its build, the switches and their overlays, the settings fan, the play,
 // rate, feedback and how-to-play buttons, the title animation and the back key.
 
+#include "ShopPopLayer.h"
+#include "SignLayer.h"
+#include "StageClearLayer.h"
+#include "TutorialLayer.h"
 #include "csvreader/CsvReader.h"
 #include "engine/render/NodeReader.h"
 #include "home_env.h"
@@ -268,6 +272,25 @@ TEST_F(HomeTest, TheTitlePlaysItsFirstClipOnceThenLoopsTheSecond) {
     }
     EXPECT_EQ(titles, 1);
     EXPECT_EQ(home()->getChildrenCount(), 3u) << "background, title and menu";
+}
+
+TEST_F(HomeTest, TheShippedLinksOpenTheRealPopups) {
+    const MainSceneLinks links = MainScene::DefaultLinks();
+    ASSERT_TRUE(links.makeTutorial);
+    lw::Node* pages = links.makeTutorial();
+    EXPECT_NE(dynamic_cast<TutorialLayer*>(pages), nullptr);
+    ASSERT_TRUE(links.makeStageClear);
+    EXPECT_NE(dynamic_cast<StageClearLayer*>(links.makeStageClear(10, 20, 1, false)), nullptr);
+    ASSERT_TRUE(links.makeSign);
+    EXPECT_NE(dynamic_cast<SignLayer*>(links.makeSign(0)), nullptr);
+    EXPECT_TRUE(links.jarClaimed);
+    ASSERT_TRUE(links.shopCoinsFly);
+    // The coin flight only acts on a shop; anything else is left alone.
+    lw::Node* other = lw::Node::create();
+    links.shopCoinsFly(other);
+    EXPECT_EQ(other->getChildrenCount(), 0u);
+    EXPECT_TRUE(StageClearLayer::ShopFactory());
+    EXPECT_NE(dynamic_cast<ShopPopLayer*>(StageClearLayer::ShopFactory()()), nullptr);
 }
 
 }  // namespace

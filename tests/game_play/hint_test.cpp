@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PausedLayer.h"
+#include "ShopPopLayer.h"
 #include "UiManager.h"
 #include "addressbook.pb.h"
 #include "engine/core/Director.h"
@@ -236,6 +237,7 @@ TEST_F(Hints, HintButtonChargesThePriceOrOpensTheShop) {
 
         EXPECT_EQ(count({"hint", "hint", std::to_string(gp::kHints)}), 1u);
         EXPECT_EQ(count({"coin_shop", "coin_add", std::to_string(gp::kHints)}), c.shopOpen);
+        EXPECT_EQ(ui->RemoveShopLayer(gp::play()), c.shopOpen) << "the shop opened on the layer";
         const std::vector<Change> changes = sent();
         EXPECT_EQ(hintBoard()[0], c.charged ? "c.." : "...");
         EXPECT_EQ(ui->PlayerMoney(), c.money) << "coins change only by the reply";
@@ -538,10 +540,14 @@ TEST_F(Hints, PauseButtonOpensOneDialogAndTheBackKeyClosesIt) {
     EXPECT_FALSE(ui->IsPausedLayerOpened());
 }
 
-TEST_F(Hints, ShopButtonSendsItsEvent) {
+TEST_F(Hints, ShopButtonOpensTheShopAndSendsItsEvent) {
     start(gp::kCat, gp::kHints);
     gp::play()->shopButton->activate();
     EXPECT_EQ(count({"coin_shop", "coin_add", std::to_string(gp::kHints)}), 1u);
+    lw::Node* shop = gp::play()->getChildByTag(TAG_SHOP);
+    ASSERT_NE(dynamic_cast<ShopPopLayer*>(shop), nullptr);
+    EXPECT_EQ(shop->getLocalZOrder(), GamePlay::kShopZ);
+    EXPECT_TRUE(ui->RemoveShopLayer(gp::play()));
 }
 
 }  // namespace
