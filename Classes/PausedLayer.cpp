@@ -1,15 +1,11 @@
 #include "PausedLayer.h"
 
-#include <algorithm>
-
+#include "PopupFrame.h"
 #include "SoundManager.h"
 #include "TutorialLayer.h"
 #include "UiManager.h"
-#include "engine/core/ActionEase.h"
 #include "engine/core/Actions.h"
 #include "engine/core/Director.h"
-#include "engine/core/EventDispatcher.h"
-#include "engine/core/EventListener.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Menu.h"
 #include "engine/render/RenderTexture.h"
@@ -22,9 +18,6 @@
 namespace {
 
 constexpr const char* kOffOverlay = "SettingsScene/shutdown.png";
-constexpr float kDesignWidth = 870.f;
-constexpr float kDesignHeight = 1430.f;
-constexpr float kSlideTime = 0.7f;
 
 lw::UserDefault* settings() {
     return lw::UserDefault::getInstance();
@@ -88,23 +81,13 @@ bool PausedLayer::onTouchBegan(lw::Touch*, lw::Event*) {
 
 void PausedLayer::initPausedDialog() {
     lw::Director* director = lw::Director::getInstance();
-    const lw::Size v = director->getVisibleSize();
-    const lw::Vec2 o = director->getVisibleOrigin();
-    const float s = std::min(v.width / kDesignWidth, v.height / kDesignHeight);
 
     // 1. Gray mask.
-    mask_ = lw::Sprite::create("Common/grayMask.png");
-    if (mask_) {
-        mask_->setPosition(v.width / 2 + o.x, v.height / 2 + o.y);
-        addChild(mask_, 2);
-    }
+    mask_ = popup_frame::AddGrayMask(this);
 
     // 2. Panel, above the screen until it slides in.
-    panel_ = lw::Sprite::create("Common/pausedBg.png");
+    panel_ = popup_frame::AddPanelAbove(this, "Common/pausedBg.png");
     if (!panel_) return;
-    panel_->setScale(s);
-    panel_->setPosition(v.width / 2 + o.x, 1.5f * v.height + o.y);
-    addChild(panel_, 3);
     const lw::Size p = panel_->getContentSize();
     pw_ = p.width;
     ph_ = p.height;
@@ -163,8 +146,7 @@ void PausedLayer::initPausedDialog() {
     notifyOff_ = overlay(notifyBtn_, "notify_config");
 
     // 6. Slide in.
-    panel_->runAction(lw::EaseBackOut::create(
-        lw::MoveTo::create(kSlideTime, lw::Vec2(v.width / 2 + o.x, v.height / 2 + o.y))));
+    popup_frame::SlideIn(panel_);
 
     // 7. Where the shared picture goes.
     screenShotPath_ = lw::FileUtils::getInstance()->getWritablePath() + kScreenShotName;
@@ -188,11 +170,7 @@ void PausedLayer::initPausedDialog() {
     }
 
     // 9. Modal: every touch that reaches the dialog stops here.
-    setTouchEnabled(true);
-    auto* listener = lw::EventListenerTouchOneByOne::create();
-    listener->setSwallowTouches(true);
-    listener->onTouchBegan = [this](lw::Touch* t, lw::Event* ev) { return onTouchBegan(t, ev); };
-    director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
+    popup_frame::MakeModal(this);
 }
 
 void PausedLayer::quitBtnCallBack(lw::Ref*) {
