@@ -1,15 +1,13 @@
 #include "TutorialLayer.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "PopupFrame.h"
 #include "UiManager.h"
 #include "engine/core/ActionEase.h"
 #include "engine/core/Actions.h"
 #include "engine/core/Director.h"
-#include "engine/core/EventDispatcher.h"
-#include "engine/core/EventListener.h"
 #include "engine/render/Label.h"
 #include "engine/render/Menu.h"
 #include "engine/render/Sprite.h"
@@ -18,8 +16,6 @@
 
 namespace {
 
-constexpr float kDesignWidth = 870.f;
-constexpr float kDesignHeight = 1430.f;
 constexpr float kGrowTime = 0.5f;
 constexpr float kPictureWidth = 670.f;
 constexpr float kPictureHeight = 745.f;
@@ -87,16 +83,10 @@ lw::Sprite* TutorialLayer::LitDot(int page) const {
 void TutorialLayer::initTutorial() {
     lw::Director* director = lw::Director::getInstance();
     const lw::Size win = director->getWinSize();
-    const lw::Size v = director->getVisibleSize();
-    const lw::Vec2 o = director->getVisibleOrigin();
-    const float s = std::min(v.width / kDesignWidth, v.height / kDesignHeight);
+    const float s = popup_frame::PanelScale();
 
     // 1. Gray mask.
-    mask_ = lw::Sprite::create("Common/grayMask.png");
-    if (mask_) {
-        mask_->setPosition(v.width / 2 + o.x, v.height / 2 + o.y);
-        addChild(mask_, 2);
-    }
+    mask_ = popup_frame::AddGrayMask(this);
 
     // 2. Background, at the window's centre with no size until it grows in.
     bg_ = lw::Sprite::create("Common/tutorialBg.png");
@@ -190,11 +180,7 @@ void TutorialLayer::initTutorial() {
     bg_->runAction(lw::EaseBackOut::create(lw::ScaleTo::create(kGrowTime, s)));
 
     // 9. Modal: every touch that reaches the dialog stops here.
-    setTouchEnabled(true);
-    auto* listener = lw::EventListenerTouchOneByOne::create();
-    listener->setSwallowTouches(true);
-    listener->onTouchBegan = [this](lw::Touch* t, lw::Event* ev) { return onTouchBegan(t, ev); };
-    director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
+    popup_frame::MakeModal(this);
 }
 
 int TutorialLayer::currentPage() const {
