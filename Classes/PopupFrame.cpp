@@ -8,6 +8,7 @@
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/EventListener.h"
 #include "engine/core/Layer.h"
+#include "engine/render/Label.h"
 #include "engine/render/Sprite.h"
 
 namespace popup_frame {
@@ -57,6 +58,34 @@ void MakeModal(lw::Layer* layer) {
     };
     lw::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
         listener, layer);
+}
+
+lw::Vec2 FromTopRight(const lw::Size& size, float fx, float fy) {
+    lw::Director* director = lw::Director::getInstance();
+    const lw::Size v = director->getVisibleSize();
+    const lw::Vec2 o = director->getVisibleOrigin();
+    return lw::Vec2(v.width - fx * size.width + o.x, v.height - fy * size.height + o.y);
+}
+
+MoneyBox AddMoneyBox(lw::Node* parent, const char* font, const std::string& money) {
+    MoneyBox m;
+    m.box = lw::Sprite::createWithSpriteFrameName("GamePlay/gold_box.png");
+    if (!m.box) return m;
+    const lw::Size g = m.box->getContentSize();
+    m.box->setPosition(FromTopRight(g, 0.55f, 0.65f));
+    m.box->setVisible(true);
+    parent->addChild(m.box, 6);
+
+    m.label = lw::Label::createWithTTF("0", font, 30);
+    if (m.label) {
+        m.label->setString(money);
+        m.label->setAnchorPoint(lw::Vec2(0.5f, 0.5f));
+        m.label->setPosition(g.width / 2, g.height / 2);
+        m.box->addChild(m.label);
+    }
+    m.coinTarget = FromTopRight(g, 0.85f, 0.5f);
+    m.amountTarget = FromTopRight(g, 0.55f, 0.5f);
+    return m;
 }
 
 lw::Action* CoinFlight(const lw::Vec2& target, lw::FiniteTimeAction* then) {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <string>
+
 #include "engine/core/Actions.h"
 #include "engine/core/Geometry.h"
 
 namespace lw {
+class Label;
 class Layer;
 class Node;
 class Sprite;
@@ -39,6 +42,22 @@ void SlideIn(lw::Node* panel);
 
 /// Makes `layer` modal: every touch that reaches it goes to its onTouchBegan and is swallowed.
 void MakeModal(lw::Layer* layer);
+
+/// The point `fx` widths of `size` left of and `fy` heights of `size` below the visible
+/// top-right corner.
+lw::Vec2 FromTopRight(const lw::Size& size, float fx, float fy);
+
+/// The money box in the top-right corner and where flights into it land.
+struct MoneyBox {
+    lw::Sprite* box = nullptr;
+    lw::Label* label = nullptr;  // on the box, at its centre
+    lw::Vec2 amountTarget;       // where an amount lands
+    lw::Vec2 coinTarget;         // where a coin lands, left of the amount
+};
+
+/// Adds "GamePlay/gold_box.png" to `parent` (z 6) with `money` on it in `font` at size 30; all
+/// null when the picture is missing.
+MoneyBox AddMoneyBox(lw::Node* parent, const char* font, const std::string& money);
 
 /// The moves of a coin or an amount flying into the money box at `target`: a pop, the flight,
 /// a pop, and gone; `then` (if any) runs last.

@@ -1,15 +1,11 @@
 #include "ShopPopLayer.h"
 
-#include <algorithm>
-
+#include "PopupFrame.h"
 #include "SoundManager.h"
 #include "UiManager.h"
 #include "csvreader/CsvReader.h"
-#include "engine/core/ActionEase.h"
 #include "engine/core/Actions.h"
 #include "engine/core/Director.h"
-#include "engine/core/EventDispatcher.h"
-#include "engine/core/EventListener.h"
 #include "engine/render/Label.h"
 #include "engine/render/Menu.h"
 #include "engine/render/Scale9Sprite.h"
@@ -23,9 +19,6 @@ namespace {
 
 constexpr const char* kFont = "fonts/MOSSWICK.otf";
 constexpr const char* kCoinSound = "Audio/addCoinSound.mp3";
-constexpr float kDesignWidth = 870.f;
-constexpr float kDesignHeight = 1430.f;
-constexpr float kSlideTime = 0.7f;
 constexpr float kRewardRetrySeconds = 1.f;
 constexpr float kToastSeconds = 3.f;
 constexpr float kToastRise = 180.f;
@@ -127,12 +120,7 @@ bool ShopPopLayer::init() {
     // Without its panel the shop would take every touch and offer no way out.
     if (!panel_) return false;
 
-    setTouchEnabled(true);
-    auto* listener = lw::EventListenerTouchOneByOne::create();
-    listener->setSwallowTouches(true);
-    listener->onTouchBegan = [this](lw::Touch* t, lw::Event* ev) { return onTouchBegan(t, ev); };
-    lw::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
-        listener, this);
+    popup_frame::MakeModal(this);
     purchasePending_ = false;
     scheduleUpdate();
     // A purchase state left by an earlier shop is never read by this one.
@@ -147,22 +135,10 @@ bool ShopPopLayer::onTouchBegan(lw::Touch*, lw::Event*) {
 }
 
 void ShopPopLayer::initShop() {
-    lw::Director* director = lw::Director::getInstance();
-    const lw::Size v = director->getVisibleSize();
-    const lw::Vec2 o = director->getVisibleOrigin();
-    const float s = std::min(v.width / kDesignWidth, v.height / kDesignHeight);
+    mask_ = popup_frame::AddGrayMask(this);
 
-    mask_ = lw::Sprite::create("Common/grayMask.png");
-    if (mask_) {
-        mask_->setPosition(v.width / 2 + o.x, v.height / 2 + o.y);
-        addChild(mask_, 2);
-    }
-
-    panel_ = lw::Sprite::create("Common/gameShopBg.png");
+    panel_ = popup_frame::AddPanelAbove(this, "Common/gameShopBg.png");
     if (!panel_) return;
-    panel_->setScale(s);
-    panel_->setPosition(v.width / 2 + o.x, 1.5f * v.height + o.y);
-    addChild(panel_, 3);
     const lw::Size p = panel_->getContentSize();
     pw_ = p.width;
     ph_ = p.height;
@@ -239,39 +215,26 @@ void ShopPopLayer::initShop() {
     menu->setPosition(0, 0);
     panel_->addChild(menu);
 
-    panel_->runAction(lw::EaseBackOut::create(
-        lw::MoveTo::create(kSlideTime, lw::Vec2(v.width / 2 + o.x, v.height / 2 + o.y))));
+    popup_frame::SlideIn(panel_);
     // The money box goes up on the next frame.
     runAction(lw::Sequence::create(lw::DelayTime::create(0.f),
                                    lw::CallFunc::create([this] { delayTimeCallBack(); })));
 }
 
 void ShopPopLayer::delayTimeCallBack() {
-    lw::Director* director = lw::Director::getInstance();
-    const lw::Size v = director->getVisibleSize();
-    const lw::Vec2 o = director->getVisibleOrigin();
-
-    moneyBox_ = lw::Sprite::createWithSpriteFrameName("GamePlay/gold_box.png");
+    const popup_frame::MoneyBox money = popup_frame::AddMoneyBox(
+        this, kFont, std::to_string(UiManager::getInstance()->PlayerMoney()));
+    moneyBox_ = money.box;
     if (!moneyBox_) return;
-    const lw::Size g = moneyBox_->getContentSize();
-    moneyBox_->setPosition(v.width - 0.55f * g.width + o.x, v.height - 0.65f * g.height + o.y);
-    moneyBox_->setVisible(true);
-    addChild(moneyBox_, 6);
-
-    moneyLabel_ = lw::Label::createWithTTF("0", kFont, 30);
-    moneyLabel_->setString(std::to_string(UiManager::getInstance()->PlayerMoney()));
-    moneyLabel_->setAnchorPoint(lw::Vec2(0.5f, 0.5f));
-    moneyLabel_->setPosition(g.width / 2, g.height / 2);
-    moneyBox_->addChild(moneyLabel_);
+    moneyLabel_ = money.label;
 
     // The shop shows the plus picture only: it opens nothing.
     if (lw::Sprite* plus = lw::Sprite::createWithSpriteFrameName("GamePlay/plus_normal.png")) {
-        const lw::Size b = plus->getContentSize();
-        plus->setPosition(v.width - 0.78f * b.width + o.x, v.height - 0.75f * b.height + o.y);
+        plus->setPosition(popup_frame::FromTopRight(plus->getContentSize(), 0.78f, 0.75f));
         addChild(plus, 6);
     }
 
-    amountTarget_ = lw::Vec2(v.width - 0.55f * g.width + o.x, v.height - 0.5f * g.height + o.y);
+    amountTarget_ = money.amountTarget;
 }
 
 // ---- buttons ----
@@ -430,12 +393,8 @@ void ShopPopLayer::coinFlyToCornerAnim() {
         amount->addChild(coin, 6);
     }
     addChild(amount, 6);
-    amount->runAction(lw::Sequence::create(
-        lw::ScaleTo::create(0.1f, 2.f), lw::ScaleTo::create(0.1f, 1.5f),
-        lw::EaseSineIn::create(lw::MoveTo::create(1.f, amountTarget_)),
-        lw::ScaleTo::create(0.1f, 2.f), lw::ScaleTo::create(0.1f, 1.5f),
-        lw::ScaleTo::create(0.01f, 0.f),
-        lw::CallFuncN::create([this](lw::Node* n) { refreshLabel(n, nullptr); })));
+    amount->runAction(popup_frame::CoinFlight(
+        amountTarget_, lw::CallFuncN::create([this](lw::Node* n) { refreshLabel(n, nullptr); })));
 }
 
 void ShopPopLayer::refreshLabel(lw::Node*, void*) {
