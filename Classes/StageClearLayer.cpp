@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "GamePlay.h"
+#include "PopupFrame.h"
 #include "ShopPopLayer.h"
 #include "SoundManager.h"
 #include "UiManager.h"
@@ -11,8 +12,6 @@
 #include "engine/core/ActionEase.h"
 #include "engine/core/Actions.h"
 #include "engine/core/Director.h"
-#include "engine/core/EventDispatcher.h"
-#include "engine/core/EventListener.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Label.h"
 #include "engine/render/Menu.h"
@@ -32,8 +31,6 @@ constexpr const char* kCoinSound = "Audio/addCoinSound.mp3";
 constexpr const char* kLevelTable = "Stage/StageLevel";
 constexpr const char* kEventTable = "Stage/ActiveMap";
 constexpr const char* kTipTable = "tip/tipConfig";
-constexpr float kDesignWidth = 870.f;
-constexpr float kDesignHeight = 1430.f;
 
 // Timer keys.
 constexpr const char* kOpenKey = "initStageClearDialog";
@@ -80,14 +77,6 @@ std::string tipText(int row) {
     const bool english = lw::UserDefault::getInstance()->getIntegerForKey("Language") == 0;
     CsvRow fields = CsvReader::getInstance()->getCSVFileByName(kTipTable)->getRowData(row);
     return fields[english ? "english" : "chinese"].asString();
-}
-
-/// The moves of a coin or amount flying into the money box.
-lw::Action* flightTo(const lw::Vec2& target) {
-    return lw::Sequence::create(lw::ScaleTo::create(0.1f, 2.f), lw::ScaleTo::create(0.1f, 1.5f),
-                                lw::EaseSineIn::create(lw::MoveTo::create(1.f, target)),
-                                lw::ScaleTo::create(0.1f, 2.f), lw::ScaleTo::create(0.1f, 1.5f),
-                                lw::ScaleTo::create(0.01f, 0.f));
 }
 
 }  // namespace
@@ -139,12 +128,7 @@ void StageClearLayer::initData(int oldMoney, int oldScore, int stage, int event)
     scheduleOnce([this](float dt) { initStageClearDialog(dt); }, kOpenDelay, kOpenKey);
     if (modal_) return;
     modal_ = true;
-    setTouchEnabled(true);
-    auto* listener = lw::EventListenerTouchOneByOne::create();
-    listener->setSwallowTouches(true);
-    listener->onTouchBegan = [this](lw::Touch* t, lw::Event* e) { return onTouchBegan(t, e); };
-    lw::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
-        listener, this);
+    popup_frame::MakeModal(this);
 }
 
 void StageClearLayer::initStageClearDialog(float) {
@@ -167,8 +151,8 @@ void StageClearLayer::setStageClearContent() {
 
     panel_ = lw::Sprite::create("Common/stageClearBg.png");
     if (!panel_) return;
-    panel_->setScaleX(v.width / kDesignWidth);
-    panel_->setScaleY(v.height / kDesignHeight);
+    panel_->setScaleX(v.width / popup_frame::kDesignWidth);
+    panel_->setScaleY(v.height / popup_frame::kDesignHeight);
     panel_->setPosition(0.5f * v.width + o.x, 1.5f * v.height + o.y);
     addChild(panel_, 3);
     const lw::Size p = panel_->getContentSize();
@@ -352,8 +336,8 @@ void StageClearLayer::nextBtnAppearAnim(float) {
 }
 
 void StageClearLayer::coinFlyToCorner(float) {
-    if (coin_) coin_->runAction(flightTo(coinTarget_));
-    if (coinAmount_) coinAmount_->runAction(flightTo(amountTarget_));
+    if (coin_) coin_->runAction(popup_frame::CoinFlight(coinTarget_));
+    if (coinAmount_) coinAmount_->runAction(popup_frame::CoinFlight(amountTarget_));
     scheduleOnce([this](float dt) { changeLabelString(dt); }, 1.401f, kMoneyKey);
 }
 
@@ -364,35 +348,25 @@ void StageClearLayer::changeLabelString(float) {
 }
 
 void StageClearLayer::delayTimeCallBack() {
-    const lw::Size v = visibleSize();
-    const lw::Vec2 o = visibleOrigin();
-    moneyBox_ = lw::Sprite::createWithSpriteFrameName("GamePlay/gold_box.png");
+    const popup_frame::MoneyBox money =
+        popup_frame::AddMoneyBox(this, kFont, std::to_string(oldMoney_));
+    moneyBox_ = money.box;
     if (!moneyBox_) return;
-    const lw::Size g = moneyBox_->getContentSize();
-    moneyBox_->setPosition(v.width - 0.55f * g.width + o.x, v.height - 0.65f * g.height + o.y);
-    moneyBox_->setVisible(true);
-    addChild(moneyBox_, 6);
-
-    moneyLabel_ = lw::Label::createWithTTF("0", kFont, 30);
-    moneyLabel_->setString(std::to_string(oldMoney_));
-    moneyLabel_->setAnchorPoint(lw::Vec2(0.5f, 0.5f));
-    moneyLabel_->setPosition(g.width / 2, g.height / 2);
-    moneyBox_->addChild(moneyLabel_);
+    moneyLabel_ = money.label;
 
     plusBtn_ = lw::MenuItemImage::create("GamePlay/plus_normal.png", "GamePlay/plus_select.png",
                                          "GamePlay/plus_normal.png",
                                          [this](lw::Ref* sender) { plusBtnCallback(sender); });
     if (plusBtn_) {
-        const lw::Size b = plusBtn_->getContentSize();
         plusBtn_->setEnabled(true);
-        plusBtn_->setPosition(v.width - 0.78f * b.width + o.x, v.height - 0.75f * b.height + o.y);
+        plusBtn_->setPosition(popup_frame::FromTopRight(plusBtn_->getContentSize(), 0.78f, 0.75f));
         lw::Menu* menu = lw::Menu::create(plusBtn_);
         menu->setPosition(0, 0);
         addChild(menu, 6);
     }
 
-    coinTarget_ = lw::Vec2(v.width - 0.85f * g.width + o.x, v.height - 0.5f * g.height + o.y);
-    amountTarget_ = lw::Vec2(v.width - 0.55f * g.width + o.x, v.height - 0.5f * g.height + o.y);
+    coinTarget_ = money.coinTarget;
+    amountTarget_ = money.amountTarget;
 }
 
 void StageClearLayer::plusBtnCallback(lw::Ref*) {
