@@ -5,6 +5,7 @@
 #include <string>
 
 #include "GamePlay.h"
+#include "PopupFrame.h"
 #include "ShopPopLayer.h"
 #include "SoundManager.h"
 #include "UiManager.h"
@@ -12,8 +13,6 @@
 #include "engine/core/ActionEase.h"
 #include "engine/core/Actions.h"
 #include "engine/core/Director.h"
-#include "engine/core/EventDispatcher.h"
-#include "engine/core/EventListener.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Label.h"
 #include "engine/render/Menu.h"
@@ -31,8 +30,6 @@ constexpr const char* kJarKey = "current_reward_id";
 constexpr const char* kCountKey = "current_unlocked_word_count";
 constexpr const char* kButtonNormal = "RewardLayer/obtainBtn_normal.png";
 constexpr const char* kButtonSelect = "RewardLayer/obtainBtn_select.png";
-constexpr float kDesignWidth = 870.f;
-constexpr float kDesignHeight = 1430.f;
 constexpr const char* kBarKey = "progressAnimCallback";
 constexpr const char* kWatchKey = "watchClaim";
 
@@ -134,21 +131,10 @@ bool HiddenRewardsLayer::init() {
     barShown_ = 100.f;
     jarReward_ = 0;
 
-    const lw::Size v = visibleSize();
-    const lw::Vec2 o = visibleOrigin();
-    const float s = std::min(v.width / kDesignWidth, v.height / kDesignHeight);
+    mask_ = popup_frame::AddGrayMask(this);
 
-    mask_ = lw::Sprite::create("Common/grayMask.png");
-    if (mask_) {
-        mask_->setPosition(o.x + v.width / 2, o.y + v.height / 2);
-        addChild(mask_, 2);
-    }
-
-    panel_ = lw::Sprite::create("Common/rewardBg.png");
+    panel_ = popup_frame::AddPanelAbove(this, "Common/rewardBg.png");
     if (!panel_) return false;
-    panel_->setScale(s);
-    panel_->setPosition(o.x + v.width / 2, o.y + 1.5f * v.height);
-    addChild(panel_, 3);
     const lw::Size p = panel_->getContentSize();
     pw_ = p.width;
     ph_ = p.height;
@@ -217,19 +203,13 @@ bool HiddenRewardsLayer::init() {
 
     updateRewordWindow(true);
 
-    panel_->runAction(lw::EaseBackOut::create(
-        lw::MoveTo::create(kSlideTime, lw::Vec2(o.x + v.width / 2, o.y + v.height / 2))));
+    popup_frame::SlideIn(panel_);
     runAction(lw::Sequence::create(lw::DelayTime::create(0.f),
                                    lw::CallFunc::create([this] { delayTimeCallBack(); })));
 
     if (!modal_) {
         modal_ = true;
-        setTouchEnabled(true);
-        auto* listener = lw::EventListenerTouchOneByOne::create();
-        listener->setSwallowTouches(true);
-        listener->onTouchBegan = [this](lw::Touch* t, lw::Event* e) { return onTouchBegan(t, e); };
-        lw::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
-            listener, this);
+        popup_frame::MakeModal(this);
     }
     return true;
 }
@@ -404,12 +384,8 @@ void HiddenRewardsLayer::coinFlyToCornerAnim() {
     ++flights_;
     // Before the box is built the flight lands where the box will be.
     if (!moneyBox_) delayTimeCallBack();
-    amount->runAction(lw::Sequence::create(
-        lw::ScaleTo::create(0.1f, 2.f), lw::ScaleTo::create(0.1f, 1.5f),
-        lw::EaseSineIn::create(lw::MoveTo::create(1.f, amountTarget_)),
-        lw::ScaleTo::create(0.1f, 2.f), lw::ScaleTo::create(0.1f, 1.5f),
-        lw::ScaleTo::create(0.01f, 0.f),
-        lw::CallFuncN::create([this](lw::Node* n) { refreshLabel(n, nullptr); })));
+    amount->runAction(popup_frame::CoinFlight(
+        amountTarget_, lw::CallFuncN::create([this](lw::Node* n) { refreshLabel(n, nullptr); })));
 }
 
 void HiddenRewardsLayer::refreshLabel(lw::Node*, void*) {
