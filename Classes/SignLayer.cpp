@@ -3,14 +3,12 @@
 #include <algorithm>
 
 #include "MainScene.h"
+#include "PopupFrame.h"
 #include "SoundManager.h"
 #include "UiManager.h"
 #include "addressbook.pb.h"
-#include "engine/core/ActionEase.h"
 #include "engine/core/Actions.h"
 #include "engine/core/Director.h"
-#include "engine/core/EventDispatcher.h"
-#include "engine/core/EventListener.h"
 #include "engine/core/Scene.h"
 #include "engine/render/Label.h"
 #include "engine/render/Menu.h"
@@ -24,8 +22,6 @@ namespace {
 
 constexpr const char* kFont = "fonts/MOSSWICK.otf";
 constexpr const char* kCoinSound = "Audio/addCoinSound.mp3";
-constexpr float kDesignWidth = 870.f;
-constexpr float kDesignHeight = 1430.f;
 constexpr int kRequestBufferSize = 256;
 constexpr int kDayFontSize = 25;
 constexpr int kClaimFontSize = 33;
@@ -138,22 +134,13 @@ void SignLayer::initIndex(int day) {
     lw::Director* director = lw::Director::getInstance();
     const lw::Size v = director->getVisibleSize();
     const lw::Vec2 o = director->getVisibleOrigin();
-    const float s = std::min(v.width / kDesignWidth, v.height / kDesignHeight);
-    const lw::Vec2 centre(o.x + v.width / 2, o.y + v.height / 2);
 
     // 1. The gray mask.
-    mask_ = lw::Sprite::create("Common/grayMask.png");
-    if (mask_) {
-        mask_->setPosition(centre);
-        addChild(mask_, 2);
-    }
+    mask_ = popup_frame::AddGrayMask(this);
 
     // 2. The panel, sliding in from above the screen.
-    panel_ = lw::Sprite::create("Common/signBg.png");
+    panel_ = popup_frame::AddPanelAbove(this, "Common/signBg.png");
     if (panel_) {
-        panel_->setScale(s);
-        panel_->setPosition(o.x + v.width / 2, o.y + 1.5f * v.height);
-        addChild(panel_, 3);
         pw_ = panel_->getContentSize().width;
         ph_ = panel_->getContentSize().height;
 
@@ -189,7 +176,8 @@ void SignLayer::initIndex(int day) {
         claimMask_ = lw::Sprite::create("Common/grayMask.png");
         if (claimMask_) {
             claimMask_->setPosition(mid);
-            claimMask_->setScaleX(std::max(v.width / kDesignWidth, v.height / kDesignHeight));
+            claimMask_->setScaleX(std::max(v.width / popup_frame::kDesignWidth,
+                                           v.height / popup_frame::kDesignHeight));
             claimMask_->setScaleY(1.3f);
             claimMask_->setVisible(false);
             panel_->addChild(claimMask_, 4);
@@ -214,18 +202,14 @@ void SignLayer::initIndex(int day) {
             panel_->addChild(amount_, 6);
         }
 
-        panel_->runAction(lw::EaseBackOut::create(lw::MoveTo::create(0.7f, centre)));
+        popup_frame::SlideIn(panel_);
     }
 
     // 6.
     setItem(today_, false);
 
     // 7. Modal: every touch that reaches the popup stops here.
-    setTouchEnabled(true);
-    auto* listener = lw::EventListenerTouchOneByOne::create();
-    listener->setSwallowTouches(true);
-    listener->onTouchBegan = [this](lw::Touch* t, lw::Event* e) { return onTouchBegan(t, e); };
-    director->getEventDispatcher()->addEventListenerWithSceneGraphPriority(listener, this);
+    popup_frame::MakeModal(this);
 
     // 8. The connection keeps the first listener of an id for the life of the app, so the one
     // registered is the router, never this popup.
