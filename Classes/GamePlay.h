@@ -27,8 +27,12 @@
 // is shown at a normal level start while the level has bonus words not all found; its ray plays
 // while the current jar of "box/HiddenWord" is full.
 //
-// Not on this class yet: the wheel intro (the plates are put straight at rest). The jar button
-// adds the jar reward popup that HiddenRewardsMaker makes (the home layer sets it).
+// Every level start ends with the wheel intro: the plate and its shadow slide in from below the
+// right edge in 1 s while the hand travels beside them, rests 0.2 s and goes back in 1.2 s, so
+// the intro lasts 2.4 s. On the very first play the plates stand at rest at once and the
+// how-to-play pages open instead. When the sliding plate arrives the rating prompt is asked
+// for once, at the level "ratenum" levels after "beginlevel". The jar button adds the jar
+// reward popup that HiddenRewardsMaker makes (the home layer sets it).
 
 #include <array>
 #include <functional>
@@ -144,6 +148,25 @@ public:
     static bool CheckVectIsHaveSame(const std::vector<lw::Vec2>& a, const std::vector<lw::Vec2>& b);
     /// Puts the wheel plate and its shadow at their resting place.
     void PlaceWheelAtRest();
+
+    // ---- wheel intro ----
+    static constexpr float kIntroSlide = 1.f;      // plates and hand arrive
+    static constexpr float kIntroHandRest = 0.2f;  // the hand's pause at its normal size
+    static constexpr float kIntroHandBack = 1.2f;  // the hand goes back off the screen
+    /// Starts the wheel intro (nothing while one runs); on the first play ever opens the
+    /// how-to-play layer instead and leaves the plates at rest.
+    void PlayPanziAnim();
+    /// End of the intro: clears the intro flag and puts the plate at rest.
+    void endHAND();
+    /// The rating check, run when the sliding plate arrives.
+    void InitMinMax();
+    /// True while an intro runs.
+    bool IntroRunning() const { return introRunning_; }
+    /// The intro's points for the current window and plate size.
+    lw::Vec2 IntroStart() const;
+    lw::Vec2 IntroHandStart() const;
+    lw::Vec2 IntroRest() const;
+    lw::Vec2 IntroHandTarget() const;
     /// A list of numbers in pairs x|y|x|y (ints read like atoi, or decimals like strtod); a
     /// trailing token without a partner is dropped.
     static std::vector<lw::Vec2> ReadPairList(const std::string& text, bool decimals);
@@ -529,4 +552,5 @@ private:
     bool updateScheduled_ = false;
     /// The bonus word of the letter phase has not been counted yet.
     bool jarCountPending_ = false;
+    bool introRunning_ = false;
 };

@@ -235,6 +235,7 @@ void GamePlay::StartLevel(int level, bool active) {
     judgePending = false;
     firstLetter = -1;
     PlaceWheelAtRest();
+    introRunning_ = false;
     manager->IsPausedLayerOpened(false);
     scheduleUpdate();
     ScheduleVideoHintWiggle();
@@ -259,6 +260,7 @@ void GamePlay::StartLevel(int level, bool active) {
     if (active) foundBonusWords.clear();
     ChangePreView(PREVIEW_NORMAL);
     ShowFlowers(active);
+    PlayPanziAnim();
 }
 
 void GamePlay::PlaceWheelAtRest() {

@@ -79,6 +79,11 @@ Json tapPlay(GameDriver& game, const Json& s) {
     return game.step(GameDriver::tap(x, y) + "wait 1");
 }
 
+// The very first play opens the how-to-play pages over the wheel; any key shuts them.
+Json closeFirstPlayPages(GameDriver& game) {
+    return game.step("back\nwait 0.25");
+}
+
 TEST(EndToEnd, FirstStartLoadsLogsInClearsLevelOneAndGoesOn) {
     lwtest::TempDir dir;
     const std::string data = (dir.path() / "data").string();
@@ -122,6 +127,7 @@ TEST(EndToEnd, FirstStartLoadsLogsInClearsLevelOneAndGoesOn) {
         // Play opens level 1.
         s = tapPlay(game, s);
         ASSERT_TRUE(onScene(s, SCENE_GAME)) << game.lastLine();
+        s = closeFirstPlayPages(game);
         EXPECT_EQ(s["playing"].integer(), 1);
         std::vector<std::string> words = s["words_left"].strings();
         ASSERT_FALSE(words.empty()) << game.lastLine();
@@ -273,6 +279,7 @@ TEST(EndToEnd, TheSameSeedDealsTheSameWheels) {
         EXPECT_TRUE(s["dataLoaded"].boolean()) << game.lastLine() << "\n" << game.err();
         EXPECT_EQ(s["host"]["seed"].integer(), 1234);
         s = tapPlay(game, s);
+        s = closeFirstPlayPages(game);
         EXPECT_EQ(s["playing"].integer(), 1) << game.lastLine();
         std::vector<std::string> wheels = {wheelText(s)};
         // The shuffle button: 0.7 of its width in from the left, 43 % up.

@@ -91,9 +91,14 @@ protected:
         ASSERT_NE(scene_, nullptr);
         scene_->retain();
         manager->GamePlayScene(scene_);
+        // A returning player: the how-to-play pages of the very first play stay shut.
+        lw::UserDefault::getInstance()->setIntegerForKey("first_login", 1);
         manager->OpenScence(SCENE_GAME, level_, false);
         play_ = static_cast<GamePlay*>(scene_->getChildByTag(GamePlay::TAG_GAMEPLAY_LAYER));
         ASSERT_NE(play_, nullptr);
+        // The letters are swiped where they rest, once the wheel intro is over.
+        for (int i = 0; i < 200 && play_->IntroRunning(); ++i) frames(1);
+        ASSERT_FALSE(play_->IntroRunning());
     }
 
     // Quitting: the manager lets the scenes go; the engine and the settings store close.

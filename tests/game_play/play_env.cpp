@@ -192,8 +192,14 @@ GamePlay* play() {
     return static_cast<GamePlay*>(g_env->scene_->getChildByTag(GamePlay::TAG_GAMEPLAY_LAYER));
 }
 
-void open(int level, bool event) {
+void open(int level, bool event, bool waitIntro) {
     UiManager::getInstance()->OpenScence(SCENE_GAME, level, event);
+    // The intro lasts 2.4 s; a few frames more than that bound the wait.
+    for (int i = 0; waitIntro && play()->IntroRunning() && i < 200; ++i)
+        lw::Director::getInstance()->mainLoop(1.f / 60.f);
+    if (waitIntro) {
+        EXPECT_FALSE(play()->IntroRunning()) << "the wheel intro did not end";
+    }
 }
 
 void runFor(float seconds) {
@@ -277,6 +283,8 @@ void PlayTest::SetUp() {
                             "activehintindex", "activehintnum", "current_stage_play",
                             "current_unlocked_word_count", "current_reward_id"})
         settings->deleteValueForKey(key);
+    settings->setIntegerForKey("first_login", 1);
+    settings->setBoolForKey("rateushinted", true);
     UiManager* manager = UiManager::getInstance();
     manager->ClearGamePlayRightWord();
     manager->ClearActiveGamePlayRightWord();

@@ -62,8 +62,9 @@ enum EventLevel : int {
 // The play layer of the shared scene.
 GamePlay* play();
 
-// Opens the play scene on a level through the manager (as the game does).
-void open(int level, bool event = false);
+// Opens the play scene on a level through the manager (as the game does) and, unless
+// `waitIntro` is false, runs frames until the wheel intro is over and the letters rest.
+void open(int level, bool event = false, bool waitIntro = true);
 
 // Runs frames of 1/60 s for about `seconds`.
 void runFor(float seconds);
@@ -93,7 +94,8 @@ std::string shown(const std::string& word);
 void clearWordStore();
 
 // Base of every unit test: clears saved progress, the settings the play layer uses and the
-// manager's found-word lists; sets the player's level.
+// manager's found-word lists; sets the player's level. The game counts as played before
+// ("first_login" 1) and the rating prompt as asked for, so level starts only slide the wheel.
 class PlayTest : public ::testing::Test {
 protected:
     void SetUp() override;

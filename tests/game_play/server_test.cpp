@@ -219,6 +219,8 @@ protected:
         ui->MainSceneScene(home);
         ui->GamePlayScene(play);
         ui->PickScene(pick);
+        // A returning player: the how-to-play pages of the very first play stay shut.
+        lw::UserDefault::getInstance()->setIntegerForKey("first_login", 1);
         ui->OpenScence(SCENE_MAIN, -1, false);
         netWork* net = netWork::getInstance();
         net->addDisConnectCallBack([]() { UiManager::getInstance()->ConnectFailed(); });
@@ -256,7 +258,9 @@ protected:
 
     void openLevel(int level) {
         ui()->OpenScence(SCENE_GAME, level, false);
-        frames(2);
+        // The letters are swiped where they rest, once the wheel intro is over.
+        for (int i = 0; i < 200 && play()->IntroRunning(); ++i) frames(1);
+        ASSERT_FALSE(play()->IntroRunning());
         ASSERT_EQ(lw::Director::getInstance()->getRunningScene(), ui()->GamePlayScene());
         ASSERT_EQ(play()->CurLevel(), level);
     }
