@@ -65,6 +65,9 @@ protected:
         ui()->PlayerLevel(5);
         ui()->PlayerMoney(100);
         ui()->PlayerScore(40);
+        // A returning player: the first play's how-to-play pages would take every touch.
+        store()->setIntegerForKey("first_login", 1);
+        store()->setBoolForKey("rateushinted", true);
         ui()->OpenScence(SCENE_GAME, 5, false);
         frame();
         ASSERT_EQ(ui()->CurentScene(), SCENE_GAME);

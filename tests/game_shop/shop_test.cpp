@@ -82,6 +82,9 @@ protected:
         ui()->DataLoadingOver(true);
         ui()->PlayerLevel(kStage);
         ui()->PlayerMoney(kMoney);
+        // A returning player: the first play's how-to-play pages would take every touch.
+        store()->setIntegerForKey("first_login", 1);
+        store()->setBoolForKey("rateushinted", true);
         ui()->OpenScence(SCENE_GAME, kStage, false);
         frame();
         ASSERT_EQ(ui()->CurentScene(), SCENE_GAME);
