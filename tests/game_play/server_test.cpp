@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../game_home/server_process.h"
 #include "GamePlay.h"
 #include "MainScene.h"
 #include "PickScnene.h"
@@ -56,86 +57,8 @@ const char* const kStageTable =
     "0,cat|act,-1,at|sat,10,30,5,1,0|0|0|1,0.5|0.78|0.22|0.5|0.78|0.5|0.5|0.22,-1,c|a|t|s\n"
     "1,cat|act,0110|1101,,10,30,5,1,0|0|0|1,0.5|0.78|0.22|0.5|0.78|0.5|0.5|0.22,-1,c|a|t|s\n";
 
-/// The server as a child process; it prints "listening on ADDRESS:PORT" once it accepts.
-class ServerProcess {
-public:
-    ~ServerProcess() { stop(); }
-
-    bool start(const fs::path& dir, std::string& why) {
-        const std::string config = (dir / "server.conf").string();
-        std::ofstream(config) << "start_coins = " << kStartCoins << "\n";
-        const std::string db = (dir / "server.db").string();
-        const std::string log = (dir / "server.log").string();
-        int out[2];
-        if (pipe(out) != 0) {
-            why = "pipe";
-            return false;
-        }
-        pid_ = fork();
-        if (pid_ < 0) {
-            why = "fork";
-            return false;
-        }
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            const int err = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (err >= 0) dup2(err, STDERR_FILENO);
-            close(out[0]);
-            close(out[1]);
-            execl(LW_SERVER_BIN, LW_SERVER_BIN, "--listen", "127.0.0.1", "--port", "0", "--db",
-                  db.c_str(), "--config", config.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        for (int waited = 0; waited < 100 && line.find('\n') == std::string::npos; ++waited) {
-            pollfd p{out[0], POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char buf[256];
-            const ssize_t n = read(out[0], buf, sizeof buf);
-            if (n <= 0) break;
-            line.append(buf, static_cast<size_t>(n));
-        }
-        close(out[0]);
-        const std::string prefix = "listening on 127.0.0.1:";
-        const size_t at = line.find(prefix);
-        if (at == std::string::npos) {
-            why = "no listening line: '" + line + "'";
-            return false;
-        }
-        port_ = 0;
-        for (size_t i = at + prefix.size(); i < line.size() && isdigit(line[i]) && port_ <= 65535;
-             ++i)
-            port_ = port_ * 10 + (line[i] - '0');
-        if (port_ <= 0 || port_ > 65535) {
-            why = "bad port in '" + line + "'";
-            return false;
-        }
-        return true;
-    }
-
-    void stop() {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 100; ++i) {  // at most 5 s, then it is killed
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return;
-            }
-            usleep(50'000);
-        }
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-
-    int port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    int port_ = 0;
-};
+/// The server as a child process, started with kStartCoins coins for a new account.
+using home_test::ServerProcess;
 
 struct PopupCall {
     int money, score, stage;
@@ -157,7 +80,7 @@ protected:
         QRTV::syncTimer.reset();
 
         std::string why;
-        ASSERT_TRUE(server_.start(dir_, why)) << why;
+        ASSERT_TRUE(server_.start(dir_.string(), "", why)) << why;
         setenv(netWork::kServerEnv, ("127.0.0.1:" + std::to_string(server_.port())).c_str(), 1);
         netWork::getInstance()->readServerAddress();
         ASSERT_EQ(netWork::getInstance()->serverPort(), server_.port());
