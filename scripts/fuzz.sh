@@ -51,9 +51,16 @@ for t in "${targets[@]}"; do
   for d in tests/*/corpus/"$t"; do
     if [ -d "$d" ]; then seeds+=("$d"); fi
   done
-  echo "fuzz: running $t for ${SECONDS_PER_TARGET}s"
-  if ! "$bin" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "${seeds[@]}"; then
+  log="$BUILD_DIR/fuzz-logs/$t.log"
+  mkdir -p "$(dirname "$log")"
+  echo "fuzz: running $t for ${SECONDS_PER_TARGET}s (output in $log)"
+  # The fuzzer's progress lines go to its log; the final statistics (or the failure) are shown.
+  if "$bin" -max_total_time="$SECONDS_PER_TARGET" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 -artifact_prefix="$artifacts/" "$corpus" "${seeds[@]}" \
+      >"$log" 2>&1; then
+    grep -E '^(Done |stat::number_of_executed_units|stat::peak_rss_mb)' "$log" || true
+  else
+    tail -n 80 "$log" >&2
     echo "fuzz: $t failed; inputs are in $artifacts" >&2
     failed+=("$t")
   fi
