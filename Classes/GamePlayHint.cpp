@@ -25,10 +25,6 @@ constexpr const char* kWiggleKey = "videoHintWiggle";
 constexpr int kEntryActionTag = 2108;
 constexpr int kWiggleActionTag = 2109;
 
-void analytics(const std::string& category, const std::string& action, const std::string& label) {
-    AndroidManager::getInstance()->googleAnalyticsEvent(category, action, label);
-}
-
 }  // namespace
 
 // ---- wiring ----
@@ -105,7 +101,7 @@ void GamePlay::ShowHint() {
 
 void GamePlay::BtnHintClicked() {
     UiManager* ui = UiManager::getInstance();
-    analytics("hint", "hint", LevelLabel(isActive_ ? level_ : ui->PlayerLevel()));
+    reportAnalytics("hint", "hint", LevelLabel(isActive_ ? level_ : ui->PlayerLevel()));
     if (ui->PlayerMoney() < ui->TipCost()) {
         ShopBtnCallBack();
         return;
@@ -123,7 +119,7 @@ void GamePlay::BtnHintClicked() {
 
 void GamePlay::BtnRewardVideoClicked() {
     videoHintPending = true;
-    analytics("hint", "hint_video", std::to_string(level_));
+    reportAnalytics("hint", "hint_video", std::to_string(level_));
     ShowRewardAd();
 }
 
@@ -211,13 +207,14 @@ void GamePlay::PlayVideoHintBtnRepeatAnim() {
 void GamePlay::RefreshBtnCallBack() {
     SoundManager::playSound(kClickSound, false);
     RefreshWordPosition();
-    analytics("shuffle", "shuffle", LevelLabel(UiManager::getInstance()->CurStage()));
+    reportAnalytics("shuffle", "shuffle", LevelLabel(UiManager::getInstance()->CurStage()));
 }
 
 void GamePlay::ShopBtnCallBack() {
     SoundManager::playSound(kClickSound, false);
     if (ShopPopLayer* shop = ShopPopLayer::create()) addChild(shop, kShopZ, TAG_SHOP);
-    analytics("coin_shop", "coin_add", std::to_string(UiManager::getInstance()->PlayerLevel()));
+    reportAnalytics("coin_shop", "coin_add",
+                    std::to_string(UiManager::getInstance()->PlayerLevel()));
 }
 
 bool GamePlay::OpenPausedLayer() {

@@ -41,12 +41,6 @@ lw::Vec2 visibleOrigin() {
     return lw::Director::getInstance()->getVisibleOrigin();
 }
 
-void analytics(const std::string& category, const std::string& action, const std::string& label) {
-    if (AndroidManager* a = AndroidManager::getInstance()) {
-        a->googleAnalyticsEvent(category, action, label);
-    }
-}
-
 GamePlay* playLayer() {
     lw::Scene* scene = UiManager::getInstance()->GamePlayScene();
     return scene ? dynamic_cast<GamePlay*>(scene->getChildByTag(TAG_GAMEPLAY_LAYER)) : nullptr;
@@ -306,7 +300,7 @@ void HiddenRewardsLayer::obtainBtnCallBack(lw::Ref*) {
     const int next = currentJar() + 1;
     settings->setIntegerForKey(kJarKey, next);
     UiManager::getInstance()->IsVictory(ATTR_HIDDEN_REWARD);
-    analytics("hidden_words", "claim", std::to_string(next));
+    reportAnalytics("hidden_words", "claim", std::to_string(next));
     claimed_ = jarReward_;
     claimPending_ = true;
     if (claimBtn_) claimBtn_->setEnabled(false);
@@ -328,8 +322,8 @@ void HiddenRewardsLayer::watchClaim(float) {
 }
 
 void HiddenRewardsLayer::rewardExitBtnCallBack(lw::Ref*) {
-    analytics("hidden_words", "close",
-              std::to_string(lw::UserDefault::getInstance()->getIntegerForKey(kJarKey)));
+    reportAnalytics("hidden_words", "close",
+                    std::to_string(lw::UserDefault::getInstance()->getIntegerForKey(kJarKey)));
     SoundManager::playSound(kClickSound, false);
     removeFromParentAndCleanup(true);
 }
@@ -339,7 +333,8 @@ void HiddenRewardsLayer::plusBtnCallback(lw::Ref*) {
     if (!getChildByTag(TAG_SHOP) && ShopFactory()) {
         if (lw::Node* shop = ShopFactory()()) addChild(shop, 11, TAG_SHOP);
     }
-    analytics("coin_shop", "coin_add", std::to_string(UiManager::getInstance()->PlayerLevel()));
+    reportAnalytics("coin_shop", "coin_add",
+                    std::to_string(UiManager::getInstance()->PlayerLevel()));
 }
 
 void HiddenRewardsLayer::delayTimeCallBack() {

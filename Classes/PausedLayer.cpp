@@ -23,12 +23,6 @@ lw::UserDefault* settings() {
     return lw::UserDefault::getInstance();
 }
 
-void analytics(const std::string& category, const std::string& action, const std::string& label) {
-    if (AndroidManager* a = AndroidManager::getInstance()) {
-        a->googleAnalyticsEvent(category, action, label);
-    }
-}
-
 void clickSound() {
     SoundManager::playSound(kClickSound, false);
 }
@@ -174,7 +168,7 @@ void PausedLayer::initPausedDialog() {
 }
 
 void PausedLayer::quitBtnCallBack(lw::Ref*) {
-    analytics("pause", "quit", "");
+    reportAnalytics("pause", "quit", "");
     clickSound();
     // The switch removes this dialog with the scene's other popups.
     UiManager::getInstance()->OpenScence(SCENE_PICK, -1, false);
@@ -187,7 +181,7 @@ void PausedLayer::exitBtnCallBack(lw::Ref*) {
 }
 
 void PausedLayer::askFriendsBtnCallBack(lw::Ref*) {
-    analytics("pause", "ask_friends", "");
+    reportAnalytics("pause", "ask_friends", "");
     if (!screenCopy_) {
         // Nothing to share: no save, no share, and no spinner left waiting for them.
         clickSound();
@@ -221,7 +215,7 @@ void PausedLayer::androidShare(std::string path, int kind) {
 
 void PausedLayer::soundBtnCallBack(lw::Ref*) {
     const bool on = settings()->getIntegerForKey("sound_config") == 1;
-    analytics("sound", on ? "sound_off" : "sound_on", kAnalyticsLabel);
+    reportAnalytics("sound", on ? "sound_off" : "sound_on", kAnalyticsLabel);
     clickSound();  // under the old setting
     settings()->setIntegerForKey("sound_config", on ? 2 : 1);
     soundOff_->setVisible(on);
@@ -229,7 +223,7 @@ void PausedLayer::soundBtnCallBack(lw::Ref*) {
 
 void PausedLayer::bgmBtnCallBack(lw::Ref*) {
     const bool on = settings()->getIntegerForKey("bgm_config") == 1;
-    analytics("bgm", on ? "bgm_off" : "bgm_on", kAnalyticsLabel);
+    reportAnalytics("bgm", on ? "bgm_off" : "bgm_on", kAnalyticsLabel);
     clickSound();
     int& counter = BgmCounter();
     if (on) {
@@ -250,7 +244,7 @@ void PausedLayer::bgmBtnCallBack(lw::Ref*) {
 }
 
 void PausedLayer::notifyBtnCallBack(lw::Ref*) {
-    analytics("how_to_play", "how_to_play", kAnalyticsLabel);
+    reportAnalytics("how_to_play", "how_to_play", kAnalyticsLabel);
     clickSound();
     // The how-to-play pages, once they are part of the game.
     const std::function<lw::Node*()>& make = TutorialFactory();

@@ -99,10 +99,6 @@ int readPlayerLevel() {
     return level == 0 ? 1 : level;
 }
 
-void analytics(const std::string& category, const std::string& action, const std::string& label) {
-    AndroidManager::getInstance()->googleAnalyticsEvent(category, action, label);
-}
-
 }  // namespace
 
 // ---- rules ----
@@ -509,7 +505,7 @@ void PickScnene::levelBtnCallback(lw::Node*, int level) {
     SoundManager::playSound(kClickSound, false);
     const int open = readPlayerLevel();
     if (level <= open) UiManager::getInstance()->OpenScence(SCENE_GAME, level, false);
-    analytics("play", "level_select", std::to_string(open));
+    reportAnalytics("play", "level_select", std::to_string(open));
 }
 
 lw::Node* PickScnene::createShopLayer() {
@@ -519,11 +515,12 @@ lw::Node* PickScnene::createShopLayer() {
 void PickScnene::ShopBtnCallBack(lw::Ref*) {
     SoundManager::playSound(kClickSound, false);
     if (lw::Node* shop = createShopLayer()) addChild(shop, kShopZ, TAG_SHOP);
-    analytics("coin_shop", "coin_add", std::to_string(UiManager::getInstance()->PlayerLevel()));
+    reportAnalytics("coin_shop", "coin_add",
+                    std::to_string(UiManager::getInstance()->PlayerLevel()));
 }
 
 void PickScnene::activityBtnCallback(lw::Ref*) {
-    analytics("event_IndependenceDay", "event_button", "IndependenceDay_play");
+    reportAnalytics("event_IndependenceDay", "event_button", "IndependenceDay_play");
     UiManager::getInstance()->OpenScence(SCENE_GAME, -1, true);
 }
 

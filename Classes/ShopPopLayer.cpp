@@ -46,12 +46,6 @@ constexpr Row kRows[6] = {
     {ITEM_COIN_6240, 0.125f, "19.99", "ShopScene/gameShopRecommond.png"},
 };
 
-void analytics(const std::string& category, const std::string& action, const std::string& label) {
-    if (AndroidManager* a = AndroidManager::getInstance()) {
-        a->googleAnalyticsEvent(category, action, label);
-    }
-}
-
 void clickSound() {
     SoundManager::playSound(kClickSound, false);
 }
@@ -260,7 +254,7 @@ void ShopPopLayer::purchaseBtnCallBack(lw::Ref*, EnumItemType pack) {
     // The connection stays up while the store covers the app.
     ui->IsSHowAb(true);
     purchasePending_ = true;
-    analytics("coin_shop", productId_, std::to_string(ui->CurStage()));
+    reportAnalytics("coin_shop", productId_, std::to_string(ui->CurStage()));
     googlePlayPay(productId_);
 }
 
@@ -272,8 +266,8 @@ void ShopPopLayer::videoRewardCallBack(lw::Ref*) {
         return;
     }
     videoStarted_ = true;
-    analytics("coin_shop", "coin_shop_25_free",
-              std::to_string(UiManager::getInstance()->CurStage()));
+    reportAnalytics("coin_shop", "coin_shop_25_free",
+                    std::to_string(UiManager::getInstance()->CurStage()));
     ShowRewardAd();
 }
 

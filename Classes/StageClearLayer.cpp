@@ -50,12 +50,6 @@ lw::Vec2 visibleOrigin() {
     return lw::Director::getInstance()->getVisibleOrigin();
 }
 
-void analytics(const std::string& category, const std::string& action, const std::string& label) {
-    if (AndroidManager* a = AndroidManager::getInstance()) {
-        a->googleAnalyticsEvent(category, action, label);
-    }
-}
-
 GamePlay* playLayer() {
     lw::Scene* scene = UiManager::getInstance()->GamePlayScene();
     return scene ? dynamic_cast<GamePlay*>(scene->getChildByTag(TAG_GAMEPLAY_LAYER)) : nullptr;
@@ -374,7 +368,8 @@ void StageClearLayer::plusBtnCallback(lw::Ref*) {
     if (!getChildByTag(TAG_SHOP) && ShopFactory()) {
         if (lw::Node* shop = ShopFactory()()) addChild(shop, 11, TAG_SHOP);
     }
-    analytics("coin_shop", "coin_add", std::to_string(UiManager::getInstance()->PlayerLevel()));
+    reportAnalytics("coin_shop", "coin_add",
+                    std::to_string(UiManager::getInstance()->PlayerLevel()));
 }
 
 void StageClearLayer::ShowApplovinAd() {
@@ -387,8 +382,9 @@ void StageClearLayer::nextStageBtnCallBack(lw::Ref*) {
     const int stage = ui->CurStage();
 
     // 1. - 2.
-    analytics("next", "next",
-              playingEvent() ? "IndependenceDay_" + std::to_string(stage) : std::to_string(stage));
+    reportAnalytics(
+        "next", "next",
+        playingEvent() ? "IndependenceDay_" + std::to_string(stage) : std::to_string(stage));
     SoundManager::playSound(kClickSound, false);
 
     // 3. Every 30th stage asks for feedback, once.

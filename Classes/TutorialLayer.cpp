@@ -25,12 +25,6 @@ constexpr const char* kPrivacyText = "Privacy Policy";
 constexpr const char* kFont = "fonts/MOSSWICK.otf";
 constexpr float kPrivacyFontSize = 30.f;
 
-void analytics(const std::string& category, const std::string& action, const std::string& label) {
-    if (AndroidManager* a = AndroidManager::getInstance()) {
-        a->googleAnalyticsEvent(category, action, label);
-    }
-}
-
 /// A sprite of the sheet frame of that name, or of the picture file when no frame has it.
 lw::Sprite* frameSprite(const char* name) {
     lw::Sprite* sprite = lw::MenuItemImage::spriteFor(name);
@@ -223,7 +217,7 @@ void TutorialLayer::pageViewEventCallback(lw::Ref*, lw::ui::PageView::EventType 
 }
 
 void TutorialLayer::urlCallback(lw::Ref*) {
-    analytics("Privacy_Policy", "Privacy_Policy", "");
+    reportAnalytics("Privacy_Policy", "Privacy_Policy", "");
     lw::openURL(UiManager::getInstance()->PrivateAddr());
 }
 

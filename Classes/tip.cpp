@@ -34,12 +34,6 @@ lw::Color4B opaque(const lw::Color3B& c) {
     return lw::Color4B(c.r, c.g, c.b, 255);
 }
 
-void analytics(const std::string& category, const std::string& action, const std::string& label) {
-    if (AndroidManager* a = AndroidManager::getInstance()) {
-        a->googleAnalyticsEvent(category, action, label);
-    }
-}
-
 }  // namespace
 
 tip* tip::create() {
@@ -319,7 +313,7 @@ void tip::clickSound() {
 // dialog, and touches no member afterwards.
 
 void tip::retryBtnCallBack() {
-    analytics("connection_lost", "retry", "");
+    reportAnalytics("connection_lost", "retry", "");
     UiManager* ui = UiManager::getInstance();
     if (lw::Scene* home = ui->MainSceneScene()) {
         if (auto* layer = dynamic_cast<MainScene*>(home->getChildByTag(TAG_MAIN_LAYER))) {
@@ -333,19 +327,19 @@ void tip::retryBtnCallBack() {
 }
 
 void tip::exitBtnCallBack() {
-    analytics("connection_lost", "quit", "");
+    reportAnalytics("connection_lost", "quit", "");
     clickSound();
     UiManager::getInstance()->Destroy();
 }
 
 void tip::quitGameCallback() {
-    analytics("quit", "yes", "");
+    reportAnalytics("quit", "yes", "");
     clickSound();
     UiManager::getInstance()->QuitGame();
 }
 
 void tip::cancelQuitCallBack() {
-    analytics("quit", "no", "");
+    reportAnalytics("quit", "no", "");
     clickSound();
     UiManager::getInstance()->RemoveTip();
 }
@@ -355,9 +349,10 @@ void tip::OkBtnCallBack(int tag) {
     UiManager* ui = UiManager::getInstance();
     ui->RemoveTip();
     if (tag == BTN_RATE) {
-        analytics("rate_us", "rate_us/later", "GamePlayPage");
+        reportAnalytics("rate_us", "rate_us/later", "GamePlayPage");
     } else if (tag == BTN_EVENT_GOTO) {
-        if (ui->IsActive()) analytics("event_IndependenceDay", "later", "IndependenceDay_play");
+        if (ui->IsActive())
+            reportAnalytics("event_IndependenceDay", "later", "IndependenceDay_play");
         if (ui->IsLogIn()) {
             ui->IsLogIn(false);
             ui->ShowTip(ui->MainSceneScene(), TIP_MESSAGE, 4, "", false);
@@ -373,15 +368,16 @@ void tip::GotoScene(int scene) {
 void tip::GotoCallBack(int tag) {
     UiManager* ui = UiManager::getInstance();
     const int target = targetScene_;
-    if (ui->PlayerLevel() > 689) analytics("congratulations", "later", "level_690");
+    if (ui->PlayerLevel() > 689) reportAnalytics("congratulations", "later", "level_690");
     // The event-level analytics follow the play layer's own flag.
     lw::Scene* play = ui->GamePlayScene();
     auto* layer = play ? dynamic_cast<GamePlay*>(play->getChildByTag(TAG_GAMEPLAY_LAYER)) : nullptr;
     if (layer && layer->IsActive()) {
-        if (tag == BTN_GOTO_ONE) analytics("event_IndependenceDay", "wishing_button", "ok");
+        if (tag == BTN_GOTO_ONE) reportAnalytics("event_IndependenceDay", "wishing_button", "ok");
         if (tag == BTN_EVENT_GOTO)
-            analytics("event_IndependenceDay", "play", "IndependenceDay_play");
-        if (tag == BTN_FEEDBACK) analytics("feedback", "later", std::to_string(ui->CurStage()));
+            reportAnalytics("event_IndependenceDay", "play", "IndependenceDay_play");
+        if (tag == BTN_FEEDBACK)
+            reportAnalytics("feedback", "later", std::to_string(ui->CurStage()));
     }
     clickSound();
     if (ui->IsLogIn()) ui->IsLogIn(false);
@@ -389,18 +385,18 @@ void tip::GotoCallBack(int tag) {
 }
 
 void tip::RateCallBack() {
-    analytics("rate_us", "rate_us", "GameScene");
+    reportAnalytics("rate_us", "rate_us", "GameScene");
     // The store page; the dialog stays up.
     lw::openURL(UiManager::getInstance()->Rateaddr());
 }
 
 void tip::SendEmail() {
-    analytics("feedback", "send", std::to_string(UiManager::getInstance()->CurStage()));
+    reportAnalytics("feedback", "send", std::to_string(UiManager::getInstance()->CurStage()));
     if (AndroidManager* a = AndroidManager::getInstance()) a->SendEmail();
 }
 
 void tip::ShareCallBack() {
-    analytics("congratulations", "share", "level_690");
+    reportAnalytics("congratulations", "share", "level_690");
     UiManager::getInstance()->ShowLoadingEffect();
     clickSound();
     shotPath_ = lw::FileUtils::getInstance()->getWritablePath() + "Congratulations.jpg";

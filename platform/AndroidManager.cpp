@@ -53,3 +53,10 @@ void AndroidManager::SendEmail() {
 std::string AndroidManager::GetHostIp() {
     return GetIp();
 }
+
+void reportAnalytics(const std::string& category, const std::string& action,
+                     const std::string& label) {
+    if (AndroidManager* manager = AndroidManager::getInstance()) {
+        manager->googleAnalyticsEvent(category, action, label);
+    }
+}

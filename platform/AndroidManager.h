@@ -29,3 +29,7 @@ protected:
 private:
     static AndroidManager* instance_;
 };
+
+/// Reports one analytics event through the singleton (category, action, label).
+void reportAnalytics(const std::string& category, const std::string& action,
+                     const std::string& label);
