@@ -26,15 +26,6 @@ double tenth(float v) {
     return std::round(static_cast<double>(v) * 10.0) / 10.0;
 }
 
-std::string quotedList(const std::vector<std::string>& items) {
-    std::string out = "[";
-    for (size_t i = 0; i < items.size(); ++i) {
-        if (i) out += ',';
-        out += jsonQuote(items[i]);
-    }
-    return out + "]";
-}
-
 // The centre of a node in world (design) coordinates.
 lw::Vec2 worldCentre(const lw::Node& node) {
     const lw::Size& s = node.getContentSize();
@@ -74,26 +65,22 @@ void describeDialog(UiManager& ui, JsonObject& o) {
     std::vector<std::string> lines;
     for (int i = 0; i < dialog->VisibleLines() && i < tip::kLines; ++i)
         lines.push_back(dialog->Line(i));
-    d.setRaw("lines", quotedList(lines));
+    d.set("lines", lines);
     d.set("buttonSet", dialog->ButtonSet());
-    std::string buttons = "[";
-    bool first = true;
+    std::vector<JsonObject> buttons;
     auto addButton = [&](lw::MenuItemImage* button, const std::string& caption, bool visible,
                          const char* side) {
         if (!button || !visible || !shownOnScreen(button)) return;
         lw::Vec2 c = worldCentre(*button);
-        if (!first) buttons += ',';
-        first = false;
-        buttons += JsonObject()
-                       .set("caption", caption)
-                       .set("side", side)
-                       .set("x", tenth(c.x))
-                       .set("y", tenth(c.y))
-                       .str();
+        buttons.push_back(JsonObject()
+                              .set("caption", caption)
+                              .set("side", side)
+                              .set("x", tenth(c.x))
+                              .set("y", tenth(c.y)));
     };
     addButton(dialog->RightButton(), dialog->RightCaption(), dialog->RightVisible(), "right");
     addButton(dialog->LeftButton(), dialog->LeftCaption(), dialog->LeftVisible(), "left");
-    d.setRaw("buttons", buttons + "]");
+    d.set("buttons", buttons);
     o.set("dialog", d);
 }
 
@@ -116,21 +103,19 @@ void describeStageClear(lw::Node* scene, JsonObject& o) {
 }
 
 void describePlay(GamePlay& play, JsonObject& o) {
-    o.setRaw("words_left", quotedList(play.wordsLeft));
-    o.setRaw("found_bonus", quotedList(play.foundBonusWords));
-    std::string wheel = "[";
+    o.set("words_left", play.wordsLeft);
+    o.set("found_bonus", play.foundBonusWords);
+    std::vector<JsonObject> wheel;
     for (size_t i = 0; i < play.wheelLabels.size(); ++i) {
         lw::LabelAtlas* label = play.wheelLabels[i].first;
         if (!label) continue;
         lw::Vec2 c = play.LetterCentre(label);
-        if (wheel.size() > 1) wheel += ',';
-        wheel += JsonObject()
-                     .set("letter", label->getString())
-                     .set("x", tenth(c.x))
-                     .set("y", tenth(c.y))
-                     .str();
+        wheel.push_back(JsonObject()
+                            .set("letter", label->getString())
+                            .set("x", tenth(c.x))
+                            .set("y", tenth(c.y)));
     }
-    o.setRaw("wheel", wheel + "]");
+    o.set("wheel", wheel);
     o.set("playing", play.CurLevel());
 }
 

@@ -168,16 +168,10 @@ std::string Runner::stateLine() const {
     JsonObject o;
     if (lw::Scene* scene = director->getRunningScene()) {
         JsonObject s = describeNode(*scene);
-        std::string children = "[";
-        bool first = true;
-        for (const lw::Node* child : scene->getChildren()) {
-            if (!child) continue;
-            if (!first) children += ',';
-            first = false;
-            children += describeNode(*child).str();
-        }
-        children += ']';
-        s.setRaw("children", children);
+        std::vector<JsonObject> children;
+        for (const lw::Node* child : scene->getChildren())
+            if (child) children.push_back(describeNode(*child));
+        s.set("children", children);
         o.set("nodes", s);
     } else {
         o.setNull("nodes");

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,15 +21,9 @@
 
 namespace lwhost {
 
-/// Escapes a UTF-8 text as a JSON string literal (with its quotes).
-std::string jsonQuote(std::string_view text);
-
-/// A JSON number as text: integers without a fraction, others in the shortest form that reads
-/// back as the same number; a non-finite number is written as null.
-std::string jsonNumber(double v);
-
 /// A JSON object built field by field; keys keep their insertion order, and setting a key again
-/// replaces its value in place.
+/// replaces its value in place. Texts are UTF-8; a byte sequence that is not UTF-8 is written
+/// as U+FFFD, so the line is always valid JSON.
 class JsonObject {
 public:
     JsonObject& set(std::string_view key, std::string_view text);
@@ -45,19 +40,23 @@ public:
         return set(key, static_cast<long long>(v));
     }
     JsonObject& set(std::string_view key, long long v);
+    /// Integral values are written without a fraction ("-0" as 0), others in the shortest form
+    /// that reads back as the same number; a non-finite number is written as null.
     JsonObject& set(std::string_view key, double v);
     JsonObject& set(std::string_view key, float v) { return set(key, static_cast<double>(v)); }
     JsonObject& set(std::string_view key, const JsonObject& child);
-    /// A value already in JSON form (an array, null), inserted verbatim.
-    JsonObject& setRaw(std::string_view key, std::string json);
-    JsonObject& setNull(std::string_view key) { return setRaw(key, "null"); }
+    /// An array of texts.
+    JsonObject& set(std::string_view key, const std::vector<std::string>& texts);
+    /// An array of objects.
+    JsonObject& set(std::string_view key, const std::vector<JsonObject>& objects);
+    JsonObject& setNull(std::string_view key);
 
-    bool empty() const { return fields_.empty(); }
+    bool empty() const { return value_.empty(); }
     /// Compact JSON on one line.
     std::string str() const;
 
 private:
-    std::vector<std::pair<std::string, std::string>> fields_;
+    nlohmann::ordered_json value_ = nlohmann::ordered_json::object();
 };
 
 /// The registry of named state providers.

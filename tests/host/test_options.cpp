@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "host/Options.h"
 #include "host/StateReport.h"
@@ -88,16 +89,52 @@ TEST(HostOptions, DefaultDataDirFollowsXdgThenHome) {
     if (oldHome) setenv("HOME", savedHome.c_str(), 1);
 }
 
-TEST(StateJson, QuotesAndNumbers) {
-    EXPECT_EQ(lwhost::jsonQuote("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
-    EXPECT_EQ(lwhost::jsonQuote("caf\xC3\xA9"), "\"caf\xC3\xA9\"");
-    EXPECT_EQ(lwhost::jsonNumber(3), "3");
-    EXPECT_EQ(lwhost::jsonNumber(-0.0), "0");
-    EXPECT_EQ(lwhost::jsonNumber(0.25), "0.25");
-    EXPECT_EQ(lwhost::jsonNumber(1767225600.05), "1767225600.05");
-    EXPECT_EQ(lwhost::jsonNumber(0.1 + 0.2), "0.30000000000000004");
-    EXPECT_EQ(lwhost::jsonNumber(1.0 / 0.0), "null");
+struct JsonValueCase {
+    const char* name;
+    std::function<void(lwhost::JsonObject&)> set;
+    const char* line;
+};
+
+class StateJsonValues : public ::testing::TestWithParam<JsonValueCase> {};
+
+TEST_P(StateJsonValues, AreWrittenAsJson) {
+    lwhost::JsonObject o;
+    GetParam().set(o);
+    EXPECT_EQ(o.str(), GetParam().line);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, StateJsonValues,
+    ::testing::Values(
+        JsonValueCase{"Escapes", [](auto& o) { o.set("v", "a\"b\\c\n\x01"); },
+                      R"({"v":"a\"b\\c\n\u0001"})"},
+        JsonValueCase{"Utf8KeptAsItIs", [](auto& o) { o.set("v", "caf\xC3\xA9"); },
+                      "{\"v\":\"caf\xC3\xA9\"}"},
+        // A byte that is not UTF-8 (a label's text cut inside a character) still gives valid
+        // JSON: it is written as U+FFFD.
+        JsonValueCase{"NotUtf8Replaced", [](auto& o) { o.set("v", "ab\xC3"); },
+                      "{\"v\":\"ab\xEF\xBF\xBD\"}"},
+        JsonValueCase{"Integral", [](auto& o) { o.set("v", 3.0); }, R"({"v":3})"},
+        JsonValueCase{"NegativeZero", [](auto& o) { o.set("v", -0.0); }, R"({"v":0})"},
+        JsonValueCase{"Fraction", [](auto& o) { o.set("v", 0.25); }, R"({"v":0.25})"},
+        JsonValueCase{"TimeOfDay", [](auto& o) { o.set("v", 1767225600.05); },
+                      R"({"v":1767225600.05})"},
+        JsonValueCase{"ShortestRoundTrip", [](auto& o) { o.set("v", 0.1 + 0.2); },
+                      R"({"v":0.30000000000000004})"},
+        JsonValueCase{"NotFinite", [](auto& o) { o.set("v", 1.0 / 0.0); }, R"({"v":null})"},
+        JsonValueCase{"Texts",
+                      [](auto& o) {
+                          o.set("v", std::vector<std::string>{"ab", "c\"d"});
+                      },
+                      R"({"v":["ab","c\"d"]})"},
+        JsonValueCase{"Objects",
+                      [](auto& o) {
+                          o.set("v", std::vector<lwhost::JsonObject>{
+                                         lwhost::JsonObject().set("x", 1), lwhost::JsonObject()});
+                      },
+                      R"({"v":[{"x":1},{}]})"},
+        JsonValueCase{"Null", [](auto& o) { o.setNull("v"); }, R"({"v":null})"}),
+    [](const ::testing::TestParamInfo<JsonValueCase>& info) { return info.param.name; });
 
 TEST(StateJson, ObjectKeepsOrderAndReplacesKeys) {
     lwhost::JsonObject inner;
@@ -127,7 +164,7 @@ TEST(StateJson, TopLevelProvidersAddFieldsToTheLine) {
     lwhost::StateReport report;
     report.addProvider("host", [](lwhost::JsonObject& o) { o.set("server", ""); });
     report.addTopLevelProvider("game", [](lwhost::JsonObject& o) {
-        o.set("scene", 2).set("frame", 11).setRaw("words_left", R"(["ab"])");
+        o.set("scene", 2).set("frame", 11).set("words_left", std::vector<std::string>{"ab"});
     });
     lwhost::JsonObject o;
     o.set("frame", 10).set("nodes", lwhost::JsonObject());
