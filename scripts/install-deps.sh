@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   g++ cmake make ninja-build ccache pkg-config clang libclang-rt-14-dev
-  libsqlite3-dev libprotobuf-dev protobuf-compiler
+  libsqlite3-dev libssl-dev libprotobuf-dev protobuf-compiler
   libpng-dev libjpeg-dev libfreetype-dev libsdl2-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev
   fonts-dejavu-core wamerican python3 python3-pil
