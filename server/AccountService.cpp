@@ -248,7 +248,9 @@ Outcome AccountService::login(Session& session, std::string_view body) {
     r.set_admobidthree(config_.rateUrl);
     r.set_appversion(config_.appVersion);
     r.set_ratenum(config_.rateNum);
-    r.set_activestart(config_.eventStart);
+    // The game counts the event down as activeend - activestart - (time since this reply), so
+    // the start it is sent is the server's clock now: the countdown then shows the time left.
+    r.set_activestart(clamp32(clock_()));
     r.set_activeend(config_.eventEnd);
 
     if (session.accountId != 0) {

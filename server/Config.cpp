@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <vector>
 
 namespace lwsrv {
 namespace {
@@ -40,6 +41,35 @@ bool validAppVersion(const std::string& text) {
         start = bar + 1;
     }
     return parts >= 4;
+}
+
+// The event dialog reads its text as "%"-separated sections: "title|colour", the right
+// button's caption, the left button's caption, then one to four lines "text|colour". A text
+// that does not have them leaves the dialog's placeholder lines on screen.
+bool validEventText(const std::string& text, std::string& why) {
+    std::vector<std::string> sections;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t cut = text.find('%', start);
+        sections.push_back(text.substr(start, cut == std::string::npos ? cut : cut - start));
+        if (cut == std::string::npos) break;
+        start = cut + 1;
+    }
+    if (sections.size() < 4 || sections.size() > 7) {
+        why = "has " + std::to_string(sections.size()) + " %-separated sections";
+        return false;
+    }
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        std::size_t bars = 0;
+        for (char ch : sections[i]) bars += ch == '|';
+        std::size_t wanted = (i == 1 || i == 2) ? 0 : 1;
+        if (bars != wanted) {
+            why = "section " + std::to_string(i + 1) + " (\"" + sections[i] + "\") needs " +
+                  (wanted == 0 ? "no \"|\"" : "exactly one \"|\"");
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -116,8 +146,19 @@ bool parseConfig(const std::string& text, Config& config, std::string& error) {
             return false;
         }
     }
+    return checkConfig(config, error);
+}
+
+bool checkConfig(const Config& config, std::string& error) {
     if (!validAppVersion(config.appVersion)) {
         error = "app_version needs at least four |-separated integers";
+        return false;
+    }
+    std::string why;
+    if (!config.eventText.empty() && !validEventText(config.eventText, why)) {
+        error = "event_text " + why +
+                "; the event dialog needs title|colour%right button%left button%line|colour, "
+                "with one to four lines";
         return false;
     }
     return true;

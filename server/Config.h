@@ -30,6 +30,9 @@ struct Config {
 // and lines starting with '#' are skipped. Returns false with a message naming the line for an
 // unknown key, a malformed line or a bad value.
 bool parseConfig(const std::string& text, Config& config, std::string& error);
+// The checks that span keys: the app version's form and the event text's sections. Returns
+// false with a message; parseConfig runs them after the last line.
+bool checkConfig(const Config& config, std::string& error);
 bool loadConfigFile(const std::string& path, Config& config, std::string& error);
 
 }  // namespace lwsrv

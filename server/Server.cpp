@@ -391,6 +391,8 @@ Server::Server(ServerOptions options) {
     if (!options.clock) {
         options.clock = [] { return static_cast<std::int64_t>(std::time(nullptr)); };
     }
+    std::string error;
+    if (!checkConfig(options.config, error)) throw std::runtime_error(error);
     impl_ = std::make_unique<Impl>(std::move(options));
     impl_->setup();
 }

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <ctime>
 #include <fstream>
 #include <functional>
 
@@ -172,7 +173,10 @@ TEST_F(ServerEventTest, TheRunningEventIsAnnouncedOnceTheDataHasLoaded) {
     EXPECT_FALSE(home()->EventNoticePending()) << "the account data's notice step took it";
     frame();
     EXPECT_EQ(ui()->ShownTipType(), TIP_EVENT);
-    EXPECT_EQ(ui()->StartTime(), 0);
+    // The start is the server's clock at the login, so that end - start is the time left.
+    const long long now = static_cast<long long>(std::time(nullptr));
+    EXPECT_LE(ui()->StartTime(), now);
+    EXPECT_GE(ui()->StartTime(), now - 30);
     EXPECT_EQ(ui()->EndTime(), 2000000000);
 }
 

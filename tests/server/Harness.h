@@ -85,14 +85,16 @@ private:
 // The built lorwick-server as a child process on a free port.
 class ChildServer {
 public:
-    explicit ChildServer(const std::vector<std::string>& args) {
+    // `errPath`: a file that takes the server's standard error (else it is dropped).
+    explicit ChildServer(const std::vector<std::string>& args, const std::string& errPath = "") {
         int out[2];
         if (pipe(out) != 0) return;
         pid_ = fork();
         if (pid_ == 0) {
             dup2(out[1], STDOUT_FILENO);
-            int devnull = open("/dev/null", O_WRONLY);
-            if (devnull >= 0) dup2(devnull, STDERR_FILENO);
+            int err = errPath.empty() ? open("/dev/null", O_WRONLY)
+                                      : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (err >= 0) dup2(err, STDERR_FILENO);
             close(out[0]);
             close(out[1]);
             std::vector<char*> argv;

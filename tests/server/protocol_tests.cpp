@@ -1,7 +1,10 @@
 // The account protocol through raw frames against a real server on loopback.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 
@@ -433,7 +436,7 @@ TEST_F(Protocol, LogNeverHoldsAWholeAccountId) {
 
 TEST_F(Protocol, EventNoticeOnlyWhileTheEventRuns) {
     lwsrv::Config config;
-    config.eventText = "Harvest week|2%Go%Later";
+    config.eventText = "Harvest week|2%Go%Later%Play the harvest levels|1";
     config.eventScene = 3;
     config.eventStart = static_cast<std::int32_t>(lwtest::kNoon - 60);
     config.eventEnd = static_cast<std::int32_t>(lwtest::kNoon + 60);
@@ -444,8 +447,11 @@ TEST_F(Protocol, EventNoticeOnlyWhileTheEventRuns) {
     tutorial::GC_LOGIN_RET login;
     ASSERT_TRUE(c.send(lwsrv::kLogin, lwtest::loginOf("0")));
     ASSERT_TRUE(c.expect(lwsrv::kLoginRet, login));
-    EXPECT_EQ(login.activestart(), config.eventStart);
+    // The game counts down activeend - activestart from the login: the start it gets is the
+    // server's clock, so that the countdown shows the time left, not the whole window.
+    EXPECT_EQ(login.activestart(), lwtest::kNoon);
     EXPECT_EQ(login.activeend(), config.eventEnd);
+    EXPECT_EQ(login.activeend() - login.activestart(), 60);
     tutorial::CG_CREATEROLE create;
     create.set_type(0);
     tutorial::GC_CREATEROLE_RET role;
@@ -561,6 +567,54 @@ TEST(ServerBinary, HandsOutTheConfiguredSettings) {
     auto r = road(again, login.userid());
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.data.money(), 100);
+}
+
+TEST(ServerBinary, RefusesAnEventTextWithoutTheDialogsSections) {
+    TempDir dir;
+    std::string cfg = dir.file("server.conf");
+    std::FILE* f = std::fopen(cfg.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("event_text = The winter event is on!|2%Go%Later\n", f);
+    std::fclose(f);
+    std::string err = dir.file("server.err");
+    {
+        lwtest::ChildServer child({"--port", "0", "--db", dir.file("a.db"), "--config", cfg}, err);
+        EXPECT_EQ(child.port, 0);
+        EXPECT_EQ(child.firstLine, "");
+    }
+    std::ifstream in(err);
+    std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(message.find("event_text has 3 %-separated sections"), std::string::npos) << message;
+    EXPECT_NE(message.find("title|colour%right button%left button%line|colour"), std::string::npos)
+        << message;
+}
+
+TEST(ServerBinary, KeepsLoggingInAccountsOfAnExistingDatabase) {
+    // A database as an earlier server wrote it: the account id's SHA-256 digest written out
+    // by hand, so that the digest the server computes today must match it byte for byte.
+    TempDir dir;
+    std::string db = dir.file("a.db");
+    { lwsrv::Store create(db, false); }
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "INSERT INTO accounts (id, token_hash, money, score, level, version, "
+                           "created_at) VALUES (5, X'23e0bf16a8233d47b230a49057b3cb566175ab8413"
+                           "5cd5574e55f092b77775db', 4321, 99, 7, 3, 1);"
+                           "INSERT INTO roles (id, account_id, created_at) VALUES (9, 5, 1);",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+
+    lwtest::ChildServer child({"--port", "0", "--db", db});
+    ASSERT_NE(child.port, 0) << child.firstLine;
+    RawClient c(child.port);
+    auto r = road(c, "c0ffee00c0ffee00c0ffee00c0ffee00");
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.role, 9u);
+    EXPECT_EQ(r.data.money(), 4321);
+    EXPECT_EQ(r.data.score(), 99);
+    EXPECT_EQ(r.data.level(), 7);
 }
 
 TEST(ServerBinary, RejectsABadConfigFile) {

@@ -53,14 +53,14 @@ TEST(Config, DefaultsAndOverrides) {
     ASSERT_TRUE(
         lwsrv::parseConfig("# comment\n\n hint_price = 30 \r\n"
                            "app_version = 120|118|60|2\n"
-                           "event_text = Spring = here|2%Go%Later\n"
+                           "event_text = Spring = here|2%Go%Later%Come and play|1\n"
                            "event_start=-5\n"
                            "db_sync = normal\n",
                            c, error))
         << error;
     EXPECT_EQ(c.hintPrice, 30);
     EXPECT_EQ(c.appVersion, "120|118|60|2");
-    EXPECT_EQ(c.eventText, "Spring = here|2%Go%Later");
+    EXPECT_EQ(c.eventText, "Spring = here|2%Go%Later%Come and play|1");
     EXPECT_EQ(c.eventStart, -5);
     EXPECT_FALSE(c.syncFull);
 }
@@ -78,6 +78,47 @@ TEST(Config, RejectsBadLines) {
         EXPECT_FALSE(lwsrv::parseConfig(text, c, error)) << text;
         EXPECT_NE(error.find("line 1"), std::string::npos) << text << ": " << error;
     }
+}
+
+// The event dialog needs "title|colour", two captions and one to four "text|colour" lines.
+struct EventTextCase {
+    const char* name;
+    const char* text;
+    bool accepted;
+};
+
+class EventText : public ::testing::TestWithParam<EventTextCase> {};
+
+TEST_P(EventText, IsCheckedForTheDialogsSections) {
+    const EventTextCase& c = GetParam();
+    lwsrv::Config config;
+    std::string error;
+    bool ok = lwsrv::parseConfig(std::string("event_text = ") + c.text + "\n", config, error);
+    EXPECT_EQ(ok, c.accepted) << error;
+    if (!c.accepted) {
+        EXPECT_NE(error.find("event_text"), std::string::npos) << error;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Config, EventText,
+    ::testing::Values(EventTextCase{"OneLine", "Winter event|2%Go%Later%Play the winter levels!|1",
+                                    true},
+                      EventTextCase{"FourLines", "T|2%Go%Later%a|1%b|1%c|-1%d|3", true},
+                      EventTextCase{"NoLineAfterTheCaptions", "Winter event|2%Go%Later", false},
+                      EventTextCase{"OnlyATitle", "Winter event|2", false},
+                      EventTextCase{"FiveLines", "T|2%Go%Later%a|1%b|1%c|1%d|1%e|1", false},
+                      EventTextCase{"TitleWithoutColour", "Winter event%Go%Later%Play|1", false},
+                      EventTextCase{"CaptionWithABar", "T|2%Go|1%Later%Play|1", false},
+                      EventTextCase{"LineWithoutColour", "T|2%Go%Later%Play now", false},
+                      EventTextCase{"LineWithTwoBars", "T|2%Go%Later%Play|1|2", false}),
+    [](const ::testing::TestParamInfo<EventTextCase>& info) { return info.param.name; });
+
+TEST(Config, EmptyEventTextMeansNoEvent) {
+    lwsrv::Config config;
+    std::string error;
+    EXPECT_TRUE(lwsrv::parseConfig("event_text =\n", config, error)) << error;
+    EXPECT_TRUE(config.eventText.empty());
 }
 
 TEST(FrameIntake, CutsFramesFromAnyPieces) {

@@ -1,0 +1,101 @@
+// The event countdown of the level select against a real lorwick-server: the built binary runs
+// as a child process on a free loopback port with an event that started an hour ago and ends
+// in two hours; the game logs in through its home scene, connection and network thread, then
+// opens the level select.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <string>
+
+#include "../game_home/server_process.h"
+#include "MainScene.h"
+#include "engine/render/Label.h"
+#include "engine/services/StaticBridge.h"
+#include "net/netWork.h"
+#include "pick_env.h"
+#include "platform/JavaBridge.h"
+
+namespace pick_test {
+namespace {
+
+/// Seconds shown by a countdown text "H: M: S", or -1 when it is not one.
+long long shownSeconds(const std::string& text) {
+    long long h = 0, m = 0, s = 0;
+    if (std::sscanf(text.c_str(), "%lld: %lld: %lld", &h, &m, &s) != 3) return -1;
+    return h * 3600 + m * 60 + s;
+}
+
+class EventServerTest : public PickTest {
+protected:
+    void SetUp() override {
+        PickTest::SetUp();
+        if (HasFatalFailure()) return;
+        const long long now = static_cast<long long>(std::time(nullptr));
+        eventEnd_ = now + 2 * 3600;
+        const std::string config = "event_start = " + std::to_string(now - 3600) +
+                                   "\nevent_end = " + std::to_string(eventEnd_) +
+                                   "\nevent_text = Winter event|2%Go%Later%Play now|1\n"
+                                   "event_scene = 3\n";
+        std::string why;
+        ASSERT_TRUE(server_.start(dataDir_, config, why)) << why;
+        setenv(netWork::kServerEnv, ("127.0.0.1:" + std::to_string(server_.port())).c_str(), 1);
+        netWork::getInstance()->readServerAddress();
+        // The app is as new as the event.
+        lw::StaticBridge::getInstance()->registerMethod(
+            kJavaHandlerClass, "GetAppVersionCode", "()I",
+            [](const std::vector<lw::StaticBridge::Arg>&) { return lw::StaticBridge::Result{1}; });
+    }
+
+    void TearDown() override {
+        netWork* net = netWork::getInstance();
+        net->disconnect();
+        for (int i = 0; i < 400 && net->closeRequested(); ++i) usleep(5000);  // at most 2 s
+        PickTest::TearDown();
+        server_.stop();
+        unsetenv(netWork::kServerEnv);
+    }
+
+    /// Runs frames, with a short real pause between them, until `done` holds (at most ~10 s).
+    bool pumpUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 2000; ++i) {
+            frame();
+            if (done()) return true;
+            usleep(5000);
+        }
+        return false;
+    }
+
+    home_test::ServerProcess server_;
+    long long eventEnd_ = 0;
+};
+
+TEST_F(EventServerTest, TheCountdownShowsTheTimeLeftOfAnEventThatStartedAnHourAgo) {
+    openHome();
+    netWork* net = netWork::getInstance();
+    net->addDisConnectCallBack([]() { UiManager::getInstance()->ConnectFailed(); });
+    net->addSucceedConnectCallBack([]() { UiManager::getInstance()->ConnectSucceed(); });
+    net->connect();
+    net->SetStartOpenConnect(true);
+    ASSERT_TRUE(pumpUntil([this] { return ui()->DataLoadingOver(); }));
+    const long long loggedInBy = static_cast<long long>(std::time(nullptr));
+    ASSERT_EQ(dynamic_cast<MainScene*>(ui()->MainSceneScene()->getChildByTag(TAG_MAIN_LAYER))
+                  ->StrActiveText(),
+              "Winter event|2%Go%Later%Play now|1");
+
+    openPick();
+    ASSERT_TRUE(pick()->TimeLabel()->isVisible());
+    const long long shown = shownSeconds(pick()->TimeLabel()->getString());
+    // Two hours are left (less the moments the login took), not the window's three.
+    EXPECT_LE(shown, eventEnd_ - loggedInBy + 1) << pick()->TimeLabel()->getString();
+    EXPECT_GE(shown, 2 * 3600 - 30) << pick()->TimeLabel()->getString();
+
+    // And it counts down on the game clock.
+    advance(60'000);
+    EXPECT_EQ(shownSeconds(pick()->TimeLabel()->getString()), shown - 60);
+}
+
+}  // namespace
+}  // namespace pick_test
