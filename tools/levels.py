@@ -15,12 +15,17 @@ from collections import Counter
 DICT_PATH = "/usr/share/dict/american-english"
 HERE = os.path.dirname(os.path.abspath(__file__))
 BLOCKLIST_PATH = os.path.join(HERE, "blocklist.txt")
+PUBLISHED_BLOCKLIST_PATH = os.path.join(HERE, "naughty-words-en.txt")
+FREQUENCY_PATH = os.path.join(HERE, "subtlex-us.txt")
 RARE_PATH = os.path.join(HERE, "rare_words.txt")
 NOT_WORDS_PATH = os.path.join(HERE, "not_words.txt")
 
 LEVEL_COUNT = 165
 GRID_COLS = 9
 GRID_ROWS = 6
+MAX_BONUS_WORDS = 12
+BONUS_RANK_LIMIT = 30000  # a bonus word is at least this common
+LEVEL_GOLD = 30  # what the level-complete popup flies on a normal level
 
 # (first level, wheel size, min board words, max board words)
 STAGES = [
@@ -29,6 +34,15 @@ STAGES = [
     (36, 5, 4, 5),
     (71, 6, 5, 7),
     (116, 7, 6, 8),
+]
+
+# (first level, rank limit): a board word of the level is among this many most frequent
+# words of the frequency list. The first 30 levels use the everyday words only.
+RANK_LIMITS = [
+    (1, 3000),
+    (31, 6000),
+    (71, 10000),
+    (116, 16000),
 ]
 
 VOWELS = set("aeiouy")
@@ -44,17 +58,91 @@ def load_word_file(path):
     return words
 
 
-class Lexicon:
-    """The usable words of the system list, with a rough commonness mark."""
+def load_blocklist():
+    """Our own list plus the single-word entries of the published list."""
+    blocked = {w for w in load_word_file(BLOCKLIST_PATH)}
+    blocked |= {w.lower() for w in load_word_file(PUBLISHED_BLOCKLIST_PATH)
+                if re.fullmatch(r"[A-Za-z]+", w)}
+    return blocked
 
-    def __init__(self, path=DICT_PATH, blocklist=None, rare=None):
+
+def load_ranks(path=FREQUENCY_PATH):
+    """Word -> rank (1 = most frequent) in the frequency list."""
+    ranks = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            word = line.split()[0].lower()
+            if word not in ranks:
+                ranks[word] = len(ranks) + 1
+    return ranks
+
+
+def stems(w):
+    """The word and every stem it could be an inflection of: plural, third person, past,
+    -ing, comparative and superlative, agent, and -y forms, with the doubled final
+    consonant and the dropped or changed final e / y of English spelling."""
+    out = {w}
+    for suffix in ("s", "es", "ed", "d", "ing", "er", "ers", "r", "rs", "est", "st", "y",
+                   "ly", "ish"):
+        if len(w) > len(suffix) + 1 and w.endswith(suffix):
+            stem = w[: -len(suffix)]
+            out.add(stem)
+            out.add(stem + "e")
+            if len(stem) >= 2 and stem[-1] == stem[-2]:
+                out.add(stem[:-1])
+    for suffix in ("ies", "ied", "ier", "iest", "ily"):
+        if len(w) > len(suffix) + 1 and w.endswith(suffix):
+            out.add(w[: -len(suffix)] + "y")
+    return out
+
+
+def is_blocked(w, blocked):
+    return any(s in blocked for s in stems(w))
+
+
+def british_spellings(words):
+    """Words of the list that have an American form in the list too (saviour/savior,
+    theatre/theater, travelled/traveled, realise/realize)."""
+    out = set()
+    for w in words:
+        american = None
+        m = re.fullmatch(r"(\w{3,})our(s|ed|ing|ite|ites)?", w)
+        if m:
+            american = m.group(1) + "or" + (m.group(2) or "")
+        m = re.fullmatch(r"(\w{2,}[^aeiou])re(s|d)?", w)
+        if american is None and m and not w.endswith(("ire", "ore", "ure", "are", "ere")):
+            american = m.group(1) + "er" + (m.group(2) or "")
+        m = re.fullmatch(r"(\w+[aeiou])ll(ed|ing|er|ers)", w)
+        if american is None and m and len(re.findall(r"[aeiou]+", m.group(1))) >= 2:
+            american = m.group(1) + "l" + m.group(2)
+        m = re.fullmatch(r"(\w{3,})ence(s)?", w)
+        if american is None and m:
+            american = m.group(1) + "ense" + (m.group(2) or "")
+        m = re.fullmatch(r"(\w{2,})s(y|ier|iest|ies)", w)
+        if american is None and m:
+            american = m.group(1) + "z" + m.group(2)
+        m = re.fullmatch(r"(\w{3,})is(e|es|ed|ing)", w)
+        if american is None and m:
+            american = m.group(1) + "iz" + m.group(2)
+        if american and american != w and american in words:
+            out.add(w)
+    return out
+
+
+class Lexicon:
+    """The usable words of the system list, ranked by how often people use them."""
+
+    def __init__(self, path=DICT_PATH, blocklist=None, rare=None, ranks=None):
         with open(path, encoding="utf-8") as f:
             raw = [w.strip() for w in f]
         everything = set(raw)
-        possessive = {w[:-2] for w in raw if w.endswith("'s")}
-        blocked = blocklist if blocklist is not None else load_word_file(BLOCKLIST_PATH)
+        blocked = blocklist if blocklist is not None else load_blocklist()
         rare = rare if rare is not None else load_word_file(RARE_PATH)
         not_words = load_word_file(NOT_WORDS_PATH)
+        self.ranks = ranks if ranks is not None else load_ranks()
+        british = british_spellings(everything)
         plain = sorted(
             w for w in everything if re.fullmatch(r"[a-z]{3,7}", w) and VOWELS & set(w)
         )
@@ -62,7 +150,7 @@ class Lexicon:
         def inflected(w):
             # A word the list also carries in an inflected form, or that is itself an
             # inflection of a listed word. Abbreviations ("amt", "adj") have neither.
-            if w in possessive:
+            if w + "'s" in everything:
                 return True
             for suffix in ("s", "es", "ed", "d", "ing", "er", "ly"):
                 if w + suffix in everything:
@@ -71,20 +159,19 @@ class Lexicon:
                     return True
             return False
 
-        def blocked_word(w):
-            if w in blocked or w in not_words:
-                return True
-            for suffix in ("s", "es", "ed", "d", "ing", "er", "y"):
-                if w.endswith(suffix) and w[: -len(suffix)] in blocked:
-                    return True
-            return False
+        def usable(w):
+            return (w not in not_words and w not in british and not is_blocked(w, blocked)
+                    and (inflected(w) or self.rank(w) <= 3000))
 
-        self.words = [w for w in plain if inflected(w) and not blocked_word(w)]
-        # Nouns and everyday words usually carry a possessive in the list.
-        self.common = {w for w in self.words if w in possessive and w not in rare}
+        self.words = [w for w in plain if usable(w)]
+        # Board words come from the frequency list: never a rare word or one it lacks.
+        self.common = {w for w in self.words if w in self.ranks and w not in rare}
         self.by_key = {}
         for w in self.words:
             self.by_key.setdefault("".join(sorted(w)), []).append(w)
+
+    def rank(self, w):
+        return self.ranks.get(w, 10 ** 9)
 
     def words_of(self, letters):
         """Every usable word that fits inside the multiset of letters."""
@@ -97,6 +184,14 @@ class Lexicon:
             if all(have[c] >= k for c, k in need.items()):
                 out.append(w)
         return out
+
+
+def rank_limit(level):
+    current = RANK_LIMITS[0][1]
+    for first, limit in RANK_LIMITS:
+        if level >= first:
+            current = limit
+    return current
 
 
 def stage_of(level):
@@ -153,9 +248,11 @@ def grid_layout(words):
     return placed
 
 
-def pick_board(rng, lex, base, candidates, target):
-    """The base word plus the best other words of the wheel, up to target words."""
-    others = [w for w in candidates if w != base and w in lex.common]
+def pick_board(rng, lex, base, candidates, target, limit, used=None):
+    """The base word plus other frequent words of the wheel, up to target words; words
+    that fewer earlier boards carry come first."""
+    used = used if used is not None else Counter()
+    others = [w for w in candidates if w != base and w in lex.common and lex.rank(w) <= limit]
     others.sort(key=lambda w: (-len(w), w))
     # Keep some short words too, so a board is not all long words.
     chosen = [base]
@@ -163,7 +260,8 @@ def pick_board(rng, lex, base, candidates, target):
     shorts = [w for w in others if len(w) == 3]
     rng.shuffle(longs)
     rng.shuffle(shorts)
-    longs.sort(key=lambda w: -len(w))
+    longs.sort(key=lambda w: (used[w], -len(w)))
+    shorts.sort(key=lambda w: used[w])
     pool = []
     while longs or shorts:
         if longs:
@@ -181,48 +279,47 @@ def make_levels(lex=None, count=LEVEL_COUNT, seed=20261227):
     lex = lex or Lexicon()
     rng = random.Random(seed)
     used_wheels = set()
-    by_len = {}
-    for w in sorted(lex.common):
-        by_len.setdefault(len(w), []).append(w)
-    for n in by_len:
-        rng.shuffle(by_len[n])
-    cursor = {n: 0 for n in by_len}
+    used_words = Counter()
     levels = []
+    order = {}
     for level in range(1, count + 1):
         _, n, lo, hi = stage_of(level)
+        limit = rank_limit(level)
         target = lo + (level % (hi - lo + 1))
-        if level == 1:
-            bases = ["cat"]
-        else:
-            bases = by_len[n][cursor[n]:] + by_len[n][: cursor[n]]
+        if (n, limit) not in order:
+            # Base words of this wheel size and frequency band, in a fixed shuffled order.
+            pool = sorted(w for w in lex.common if len(w) == n and lex.rank(w) <= limit)
+            rng.shuffle(pool)
+            order[(n, limit)] = pool
+        bases = ["cat"] if level == 1 else order[(n, limit)]
         chosen = None
-        for i, base in enumerate(bases):
+        for base in bases:
             key = "".join(sorted(base))
             if key in used_wheels:
                 continue
             cands = lex.words_of(base)
-            commons = [w for w in cands if w in lex.common]
-            if len(commons) < lo:
-                continue
-            board = pick_board(rng, lex, base, cands, target)
+            board = pick_board(rng, lex, base, cands, target, limit, used_words)
             if len(board) < lo:
                 continue
             chosen = (base, key, board, cands)
-            if level != 1:
-                cursor[n] = (cursor[n] + i + 1) % len(by_len[n])
             break
         if chosen is None:
             raise RuntimeError("no wheel left for level %d" % level)
         base, key, board, cands = chosen
         used_wheels.add(key)
-        levels.append(build_row(rng, level, base, board, cands))
+        used_words.update(board)
+        levels.append(build_row(rng, lex, level, base, board, cands))
     return levels
 
 
-def build_row(rng, level, base, board, cands):
+def build_row(rng, lex, level, base, board, cands):
     n = len(base)
     board_set = set(board)
-    bonus = sorted(w for w in cands if w not in board_set)
+    # The most frequent other words of the wheel, at most a dozen, so that finding every
+    # bonus word (three stars) stays within reach.
+    others = sorted((w for w in cands if w not in board_set and lex.rank(w) <= BONUS_RANK_LIMIT),
+                    key=lambda w: (lex.rank(w), w))
+    bonus = sorted(others[:MAX_BONUS_WORDS])
     layout = None
     ordered = sorted(board, key=lambda w: (len(w), w))
     if len(ordered) <= GRID_ROWS or level % 2 != 0:
@@ -256,7 +353,7 @@ def build_row(rng, level, base, board, cands):
         "SpecialWord": special,
         "HideWord": "|".join(bonus),
         "TotalBonus": 10 + 2 * (n - 3) + level // 15,
-        "TotalGold": 28 + (level - 1) // 40,
+        "TotalGold": LEVEL_GOLD,
         "HideBonus": 5 + (n - 3),
         "FormSize": form,
         "PosWord": "|".join("%d|%d" % p for p in pos),

@@ -251,7 +251,7 @@ TEST_F(StageLevels, GridLayoutsFitAndDoNotOverlap) {
 
 TEST_F(StageLevels, SpecialLettersPraiseWordsAndRewards) {
     int specials = 0, praises = 0;
-    int lastGold = 0, lastScore = 0;
+    int lastScore = 0;
     for (const int id : table().ids()) {
         SCOPED_TRACE("level " + std::to_string(id + 1));
         const auto v = readLevel(table(), id, true);
@@ -261,14 +261,10 @@ TEST_F(StageLevels, SpecialLettersPraiseWordsAndRewards) {
         checkParticleWord(particle, v.words.size());
         specials += special != "-1";
         praises += particle != "-1";
-        const int gold = atoiLike(table().cell(id, "TotalGold"));
         const int score = atoiLike(table().cell(id, "TotalBonus"));
-        EXPECT_TRUE(gold >= 20 && gold <= 40) << "TotalGold " << gold;
-        EXPECT_GE(gold, lastGold);
         EXPECT_GT(score, 0);
         EXPECT_GE(score, lastScore);
         EXPECT_GT(atoiLike(table().cell(id, "HideBonus")), 0);
-        lastGold = gold;
         lastScore = score;
     }
     EXPECT_GT(specials, 0);

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "StageClearLayer.h"
+#include "csvreader/CsvReader.h"
 #include "engine/core/EventListener.h"
 #include "engine/core/GLView.h"
 #include "engine/render/Label.h"
@@ -15,10 +16,9 @@
 namespace home_test {
 namespace {
 
-constexpr int kLastStage = 165;       // rows of "Stage/StageLevel"
-constexpr int kLastEventStage = 12;   // rows of "Stage/ActiveMap"
-constexpr int kThreeBonusStage = 28;  // "elk|lake|lea"
-constexpr int kNoBonusStage = 3;      // an empty "HideWord"
+constexpr int kLastStage = 165;      // rows of "Stage/StageLevel"
+constexpr int kLastEventStage = 12;  // rows of "Stage/ActiveMap"
+constexpr int kNoBonusStage = 3;     // an empty "HideWord"
 
 class StageClearTest : public HomeTest {
 protected:
@@ -101,20 +101,42 @@ protected:
 
 // ---- stars ----
 
+enum class Found { None, First, All };
+
 struct StarCase {
     const char* name;
-    int stage;
+    int stage;  // 0: the first stage of the shipped table with two or more bonus words
     bool event;
-    const char* found;  // the found bonus words of the stage
+    Found found;  // which of the stage's bonus words were found
     int stars;
 };
+
+std::string hideWords(int stage) {
+    const auto* row = CsvReader::getInstance()->getCSVFileByName("Stage/StageLevel");
+    return row ? row->getRowData(stage - 1)["HideWord"].asString() : std::string();
+}
+
+int stageWithBonusWords() {
+    for (int stage = 1; stage <= kLastStage; ++stage) {
+        if (UiManager::split(hideWords(stage), "|").size() >= 2) return stage;
+    }
+    return 0;
+}
 
 class StarTest : public StageClearTest, public ::testing::WithParamInterface<StarCase> {};
 
 TEST_P(StarTest, CountsTheFoundBonusWordsAndLightsThatManyStarsOneEvery300ms) {
-    const StarCase c = GetParam();
+    StarCase c = GetParam();
+    if (c.stage == 0) c.stage = stageWithBonusWords();
+    ASSERT_GT(c.stage, 0);
     playing(c.stage, c.event, 50, 100);
-    std::string found = c.found;
+    const auto bonus = UiManager::split(hideWords(c.stage), "|");
+    if (!c.event && c.stage != kNoBonusStage) {
+        ASSERT_GE(bonus.size(), 2u);
+    }
+    std::string found;
+    if (c.found == Found::First) found = bonus.at(0);
+    if (c.found == Found::All) found = hideWords(c.stage);
     if (!found.empty()) ui()->AddPlayerData(c.stage, found);
     victoryReply(80, 100, c.event ? 1 : c.stage + 1);
     StageClearLayer* p = popup();
@@ -150,12 +172,12 @@ std::string starName(const ::testing::TestParamInfo<StarCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, StarTest,
-                         ::testing::Values(StarCase{"NoBonusWords", kNoBonusStage, false, "", 3},
-                                           StarCase{"NoneFound", kThreeBonusStage, false, "", 1},
-                                           StarCase{"SomeFound", kThreeBonusStage, false, "elk", 2},
-                                           StarCase{"AllFound", kThreeBonusStage, false,
-                                                    "elk|lake|lea", 3},
-                                           StarCase{"EventLevel", 5, true, "", 3}),
+                         ::testing::Values(StarCase{"NoBonusWords", kNoBonusStage, false,
+                                                    Found::None, 3},
+                                           StarCase{"NoneFound", 0, false, Found::None, 1},
+                                           StarCase{"SomeFound", 0, false, Found::First, 2},
+                                           StarCase{"AllFound", 0, false, Found::All, 3},
+                                           StarCase{"EventLevel", 5, true, Found::None, 3}),
                          starName);
 
 // ---- score, Next and the coin flight ----
