@@ -22,6 +22,13 @@ void Renderer::setView(float scale, Vec2 origin) {
 }
 
 void Renderer::clear(const Color4B& c) {
+    if (recorder_) {
+        DrawCall call;
+        call.kind = DrawCall::Kind::Clear;
+        call.mod = {c.r, c.g, c.b, c.a};
+        call.clip = {0, 0, fb_->width(), fb_->height()};
+        recorder_->push_back(call);
+    }
     fb_->clear(c.r, c.g, c.b, c.a);
 }
 
@@ -59,6 +66,18 @@ void Renderer::drawTexture(const Texture& tex, const Rect& texRect, const Rect& 
     raster::Mat srcToLocal{kx, 0, 0, -ky, local.origin.x, local.origin.y + local.size.height};
     raster::Mat m = worldToPixels() * toMat(world) * srcToLocal;
     raster::Modulate mod{color.r, color.g, color.b, opacity};
+    if (recorder_) {
+        DrawCall call;
+        call.source = tex.source();
+        call.sx = sx;
+        call.sy = sy;
+        call.sw = sw;
+        call.sh = sh;
+        call.toFb = m;
+        call.mod = mod;
+        call.clip = clip();
+        recorder_->push_back(call);
+    }
     raster::drawImage(*fb_, clip(), tex.source(), sx, sy, sw, sh, m, mod);
 }
 
@@ -68,6 +87,16 @@ void Renderer::fillRect(const Rect& local, const AffineTransform& world, const C
     if (a == 0) return;
     raster::Mat m =
         worldToPixels() * toMat(world) * raster::Mat::translate(local.origin.x, local.origin.y);
+    if (recorder_) {
+        DrawCall call;
+        call.kind = DrawCall::Kind::Fill;
+        call.w = local.size.width;
+        call.h = local.size.height;
+        call.toFb = m;
+        call.mod = {color.r, color.g, color.b, static_cast<uint8_t>(a)};
+        call.clip = clip();
+        recorder_->push_back(call);
+    }
     raster::fillQuad(*fb_, clip(), local.size.width, local.size.height, m, color.r, color.g,
                      color.b, static_cast<uint8_t>(a));
 }

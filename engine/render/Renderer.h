@@ -15,6 +15,20 @@ namespace lw {
 
 class Texture;
 
+/// One call as the rasteriser receives it, in framebuffer pixels: what a recording renderer
+/// keeps so that a frame can be replayed (benchmarks, pixel comparisons).
+struct DrawCall {
+    enum class Kind : uint8_t { Clear, Image, Fill };
+    Kind kind = Kind::Image;
+    raster::PixelSource source;  // Image: the picture and its rectangle
+    int sx = 0, sy = 0, sw = 0, sh = 0;
+    float w = 0, h = 0;  // Fill: the quad's size
+    raster::Mat toFb;
+    // Image: tint and opacity; Fill and Clear: the straight-alpha colour.
+    raster::Modulate mod;
+    raster::ClipRect clip;
+};
+
 class Renderer {
 public:
     /// Draws into fb; one world point is `scale` pixels and world point `origin` lands on
@@ -51,7 +65,11 @@ public:
     /// The affine map from world points to framebuffer pixels.
     raster::Mat worldToPixels() const;
 
+    /// While set, every call is also appended to `calls` (null stops recording).
+    void setRecorder(std::vector<DrawCall>* calls) { recorder_ = calls; }
+
 private:
+    std::vector<DrawCall>* recorder_ = nullptr;
     Framebuffer* fb_;
     float scale_;
     Vec2 origin_;
