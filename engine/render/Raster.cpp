@@ -4,6 +4,11 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define LW_RASTER_SSE2 1
+#endif
+
 namespace lw {
 
 namespace {
@@ -11,22 +16,6 @@ namespace {
 inline uint32_t mul255(uint32_t a, uint32_t b) {
     uint32_t t = a * b + 128;
     return (t + (t >> 8)) >> 8;
-}
-
-inline void blendPixel(uint8_t* d, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-    if (a == 0) return;
-    if (a == 255) {
-        d[0] = static_cast<uint8_t>(r);
-        d[1] = static_cast<uint8_t>(g);
-        d[2] = static_cast<uint8_t>(b);
-        d[3] = 255;
-        return;
-    }
-    uint32_t ia = 255 - a;
-    d[0] = static_cast<uint8_t>(std::min<uint32_t>(255, r + mul255(d[0], ia)));
-    d[1] = static_cast<uint8_t>(std::min<uint32_t>(255, g + mul255(d[1], ia)));
-    d[2] = static_cast<uint8_t>(std::min<uint32_t>(255, b + mul255(d[2], ia)));
-    d[3] = static_cast<uint8_t>(std::min<uint32_t>(255, a + mul255(d[3], ia)));
 }
 
 inline uint32_t load32(const uint8_t* p) {
@@ -71,6 +60,228 @@ inline uint32_t modulate32(uint32_t s, const raster::Modulate& m) {
     uint32_t b = mul255(mul255((s >> 16) & 0xFF, m.b), m.a);
     uint32_t a = mul255(s >> 24, m.a);
     return r | (g << 8) | (b << 16) | (a << 24);
+}
+
+// ---- spans ---------------------------------------------------------------------------------
+// Each span function gives the same bytes as its one-pixel loop: the vector lanes hold one
+// channel in 16 bits and do the very sums of blend32, lerp32 and modulate32 (every
+// intermediate fits in 16 bits: 255 * 256 + 128 < 65536).
+
+inline uint32_t modulateOrNot(uint32_t s, const raster::Modulate& m, bool plain) {
+    return plain ? s : modulate32(s, m);
+}
+
+#if LW_RASTER_SSE2
+// x * y / 255 rounded, per 16-bit lane (x, y <= 255).
+inline __m128i mul255v(__m128i x, __m128i y) {
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(x, y), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
+// Source-over of two premultiplied pixels (16-bit lanes) on two destination pixels.
+inline __m128i over16(__m128i s, __m128i d) {
+    __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+    __m128i ia = _mm_sub_epi16(_mm_set1_epi16(255), a);
+    return _mm_add_epi16(s, mul255v(d, ia));
+}
+
+struct ModV {
+    __m128i colour, alpha;  // (r, g, b, 255) and (a, a, a, a), twice
+};
+
+inline ModV modV(const raster::Modulate& m) {
+    return {_mm_setr_epi16(m.r, m.g, m.b, 255, m.r, m.g, m.b, 255), _mm_set1_epi16(m.a)};
+}
+
+inline __m128i modulate16(__m128i s, const ModV& m) {
+    return mul255v(mul255v(s, m.colour), m.alpha);
+}
+
+// Four source pixels (16 bytes, two halves of 16-bit lanes) over the four at d.
+template <bool Plain>
+inline void over4(uint8_t* d, __m128i s8, const ModV& m) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i d8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    __m128i slo = _mm_unpacklo_epi8(s8, zero), shi = _mm_unpackhi_epi8(s8, zero);
+    if (!Plain) {
+        slo = modulate16(slo, m);
+        shi = modulate16(shi, m);
+    }
+    __m128i lo = over16(slo, _mm_unpacklo_epi8(d8, zero));
+    __m128i hi = over16(shi, _mm_unpackhi_epi8(d8, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
+}
+#endif
+
+// n source pixels over n destination pixels, tinted by m unless plain.
+void blendRun(uint8_t* d, const uint8_t* s, int n, const raster::Modulate& m, bool plain) {
+    int i = 0;
+#if LW_RASTER_SSE2
+    const ModV mv = modV(m);
+    if (plain) {
+        for (; i + 4 <= n; i += 4)
+            over4<true>(d + i * 4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * 4)),
+                        mv);
+    } else {
+        for (; i + 4 <= n; i += 4)
+            over4<false>(d + i * 4, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i * 4)),
+                         mv);
+    }
+#endif
+    for (; i < n; ++i) blend32(d + i * 4, modulateOrNot(load32(s + i * 4), m, plain));
+}
+
+// One premultiplied pixel over n destination pixels.
+void fillRun(uint8_t* d, uint32_t px, int n) {
+    if ((px >> 24) == 0) return;
+    int i = 0;
+    if ((px >> 24) == 255) {
+#if LW_RASTER_SSE2
+        const __m128i v = _mm_set1_epi32(static_cast<int>(px));
+        for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 4), v);
+#endif
+        for (; i < n; ++i) store32(d + i * 4, px);
+        return;
+    }
+#if LW_RASTER_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i s16 = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(px)), zero);
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s16, 0xFF), 0xFF);
+    const __m128i ia = _mm_sub_epi16(_mm_set1_epi16(255), a);
+    for (; i + 4 <= n; i += 4) {
+        __m128i d8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i * 4));
+        __m128i lo = _mm_add_epi16(s16, mul255v(_mm_unpacklo_epi8(d8, zero), ia));
+        __m128i hi = _mm_add_epi16(s16, mul255v(_mm_unpackhi_epi8(d8, zero), ia));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 4), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i) blend32(d + i * 4, px);
+}
+
+// Scratch rows of the scaled path, one set per thread; they only grow.
+struct ScaleScratch {
+    std::vector<uint32_t> offsets;  // per column: the left texel of its pair
+    std::vector<uint16_t> weights;  // per column: four copies of the right texel's weight
+    std::vector<uint32_t> rows[2];  // horizontal mixes of two source rows
+    int rowOf[2] = {-1, -1};
+};
+
+ScaleScratch& scaleScratch() {
+    thread_local ScaleScratch s;
+    return s;
+}
+
+// Columns of a scaled (unturned) quad: texel pair and weight of each, from the 16.16 source
+// position fu0 of the first column stepping du. Weights are 0..256 so that the clamped ends
+// read a pair inside the picture: lerp32(p, q, 0) is p and lerp32(p, q, 256) is q.
+void columnTable(ScaleScratch& t, int n, int64_t fu0, int64_t du, int lastU) {
+    t.offsets.resize(static_cast<size_t>(n));
+    t.weights.resize(static_cast<size_t>(n) * 4);
+    int64_t fu = fu0;
+    for (int i = 0; i < n; ++i, fu += du) {
+        const int64_t iu = fu >> 16;
+        uint32_t off, w;
+        if (iu < 0) {
+            off = 0;
+            w = 0;
+        } else if (iu >= lastU) {
+            off = static_cast<uint32_t>(lastU - 1);
+            w = 256;
+        } else {
+            off = static_cast<uint32_t>(iu);
+            w = static_cast<uint32_t>((fu >> 8) & 0xFF);
+        }
+        t.offsets[static_cast<size_t>(i)] = off;
+        for (int k = 0; k < 4; ++k)
+            t.weights[static_cast<size_t>(i) * 4 + k] = static_cast<uint16_t>(w);
+    }
+}
+
+// The horizontal mix of one source row at every column of the table.
+void mixRow(const ScaleScratch& t, const uint8_t* srow, int n, uint32_t* out) {
+    const uint32_t* off = t.offsets.data();
+    const uint16_t* wt = t.weights.data();
+    int i = 0;
+#if LW_RASTER_SSE2
+    const __m128i zero = _mm_setzero_si128(), k256 = _mm_set1_epi16(256),
+                  k128 = _mm_set1_epi16(128);
+    for (; i + 4 <= n; i += 4) {
+        __m128i r[2];
+        for (int h = 0; h < 2; ++h) {
+            const int c = i + h * 2;
+            __m128i p0 = _mm_unpacklo_epi8(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(srow + off[c] * 4)), zero);
+            __m128i p1 = _mm_unpacklo_epi8(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(srow + off[c + 1] * 4)), zero);
+            __m128i left = _mm_unpacklo_epi64(p0, p1), right = _mm_unpackhi_epi64(p0, p1);
+            __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wt + c * 4));
+            __m128i sum = _mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(k256, w)),
+                                        _mm_mullo_epi16(right, w));
+            r[h] = _mm_srli_epi16(_mm_add_epi16(sum, k128), 8);
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(r[0], r[1]));
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint8_t* p = srow + off[i] * 4;
+        out[i] = lerp32(load32(p), load32(p + 4), wt[static_cast<size_t>(i) * 4]);
+    }
+}
+
+// The vertical mix of two mixed rows (weight wy of the lower), tinted unless plain, over d;
+// an opaque plain source is stored outright (its mix has alpha 255).
+void mixDownAndBlend(uint8_t* d, const uint32_t* top, const uint32_t* bot, int n, uint32_t wy,
+                     const raster::Modulate& m, bool plain, bool opaque) {
+    int i = 0;
+#if LW_RASTER_SSE2
+    const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128);
+    const __m128i w = _mm_set1_epi16(static_cast<short>(wy)),
+                  iw = _mm_set1_epi16(static_cast<short>(256 - wy));
+    const ModV mv = modV(m);
+    for (; i + 4 <= n; i += 4) {
+        __m128i t8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
+        __m128i b8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bot + i));
+        __m128i lo = _mm_srli_epi16(
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t8, zero), iw),
+                                        _mm_mullo_epi16(_mm_unpacklo_epi8(b8, zero), w)),
+                          k128),
+            8);
+        __m128i hi = _mm_srli_epi16(
+            _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t8, zero), iw),
+                                        _mm_mullo_epi16(_mm_unpackhi_epi8(b8, zero), w)),
+                          k128),
+            8);
+        uint8_t* dp = d + i * 4;
+        if (plain && opaque) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), _mm_packus_epi16(lo, hi));
+            continue;
+        }
+        if (!plain) {
+            lo = modulate16(lo, mv);
+            hi = modulate16(hi, mv);
+        }
+        __m128i d8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
+        lo = over16(lo, _mm_unpacklo_epi8(d8, zero));
+        hi = over16(hi, _mm_unpackhi_epi8(d8, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), _mm_packus_epi16(lo, hi));
+    }
+#endif
+    for (; i < n; ++i) {
+        const uint32_t px = lerp32(top[i], bot[i], wy);
+        blend32(d + i * 4, modulateOrNot(px, m, plain));
+    }
+}
+
+// The slot holding the mix of source row `y`, made (in a slot other than `keep`) if missing.
+const uint32_t* mixedRow(ScaleScratch& t, int y, int keep, const uint8_t* base, size_t stride,
+                         int n) {
+    for (int k = 0; k < 2; ++k)
+        if (t.rowOf[k] == y) return t.rows[k].data();
+    const int k = t.rowOf[0] == keep && keep >= 0 ? 1 : 0;
+    t.rows[k].resize(static_cast<size_t>(n));
+    mixRow(t, base + static_cast<size_t>(y) * stride, n, t.rows[k].data());
+    t.rowOf[k] = y;
+    return t.rows[k].data();
 }
 
 inline bool near(float v, float t) {
@@ -224,6 +435,15 @@ bool allOpaque(const std::vector<uint8_t>& rgba) {
     return true;
 }
 
+bool allOnePixel(const std::vector<uint8_t>& rgba, uint32_t& pixel) {
+    if (rgba.size() < 4) return false;
+    const uint32_t first = load32(rgba.data());
+    for (size_t i = 4; i + 3 < rgba.size(); i += 4)
+        if (load32(rgba.data() + i) != first) return false;
+    pixel = first;
+    return true;
+}
+
 void premultiply(std::vector<uint8_t>& rgba) {
     for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
         uint32_t a = rgba[i + 3];
@@ -273,6 +493,35 @@ void drawImage(Framebuffer& fb, const ClipRect& clip, const PixelSource& src, in
         src.pixels + static_cast<size_t>(sy) * stride + static_cast<size_t>(sx) * 4;
     const float fw = static_cast<float>(sw), fh = static_cast<float>(sh);
 
+    if (src.solid) {
+        // Every sample of a one-colour picture, nearest or mixed, is that colour.
+        const uint32_t px = modulateOrNot(src.solidPixel, mod, plain);
+        for (int y = span.y0; y < span.y1; ++y) {
+            Row row;
+            if (!quadRow(inv, y, fw, fh, xMin, xMax, row)) continue;
+            fillRun(fb.pixel(row.xa, y), px, row.xb - row.xa + 1);
+        }
+        return;
+    }
+
+    // 16.16 fixed point from the texel-centre grid, in 64 bits: a quad shrunk to a speck
+    // steps over more than 2^15 texels a pixel. Steps that large leave a single column inside
+    // the picture, so capping them changes no sample.
+    auto fixed = [](float v) {
+        return static_cast<int64_t>(std::clamp(v * 65536.0f, -1e12f, 1e12f));
+    };
+    const int64_t du = fixed(inv.a), dv = fixed(inv.b);
+    const int64_t lastU = sw - 1, lastV = sh - 1;
+    // Only scaled: every row has the same columns, so their texels and weights are worked
+    // out once, and each source row is mixed across once however many rows read it.
+    const bool scaledOnly = !nearest && inv.b == 0 && inv.c == 0 && sw >= 2;
+    ScaleScratch* table = nullptr;
+    int tableXa = 0, tableXb = -1;
+    if (scaledOnly) {
+        table = &scaleScratch();
+        table->rowOf[0] = table->rowOf[1] = -1;
+    }
+
     for (int y = span.y0; y < span.y1; ++y) {
         Row row;
         if (!quadRow(inv, y, fw, fh, xMin, xMax, row)) continue;
@@ -289,11 +538,8 @@ void drawImage(Framebuffer& fb, const ClipRect& clip, const PixelSource& src, in
                 const uint8_t* sp = srow + static_cast<size_t>(tu) * 4;
                 if (plain && src.opaque) {
                     if (n > 0) std::memcpy(d, sp, static_cast<size_t>(n) * 4);
-                } else if (plain) {
-                    for (int i = 0; i < n; ++i, d += 4, sp += 4) blend32(d, load32(sp));
-                } else {
-                    for (int i = 0; i < n; ++i, d += 4, sp += 4)
-                        blend32(d, modulate32(load32(sp), mod));
+                } else if (n > 0) {
+                    blendRun(d, sp, n, mod, plain);
                 }
                 continue;
             }
@@ -304,31 +550,40 @@ void drawImage(Framebuffer& fb, const ClipRect& clip, const PixelSource& src, in
                     load32(base + static_cast<size_t>(tvv) * stride + static_cast<size_t>(tu) * 4);
                 blend32(d, plain ? px : modulate32(px, mod));
             }
-        } else {
-            // 16.16 fixed point from the texel-centre grid, in 64 bits: a quad shrunk to a
-            // speck steps over more than 2^15 texels a pixel. Steps that large leave a single
-            // column inside the picture, so capping them changes no sample.
-            auto fixed = [](float v) {
-                return static_cast<int64_t>(std::clamp(v * 65536.0f, -1e12f, 1e12f));
-            };
-            const int64_t du = fixed(inv.a), dv = fixed(inv.b);
-            int64_t fu = fixed(u - 0.5f), fv = fixed(v - 0.5f);
-            const int64_t lastU = sw - 1, lastV = sh - 1;
-            for (int x = xa; x <= xb; ++x, d += 4, fu += du, fv += dv) {
-                const int64_t iu = fu >> 16, iv = fv >> 16;
-                uint32_t wx = static_cast<uint32_t>((fu >> 8) & 0xFF);
-                uint32_t wy = static_cast<uint32_t>((fv >> 8) & 0xFF);
-                const int x0 = static_cast<int>(std::clamp<int64_t>(iu, 0, lastU));
-                const int x1 = static_cast<int>(std::clamp<int64_t>(iu + 1, 0, lastU));
-                const int y0 = static_cast<int>(std::clamp<int64_t>(iv, 0, lastV));
-                const int y1 = static_cast<int>(std::clamp<int64_t>(iv + 1, 0, lastV));
-                const uint8_t* r0 = base + static_cast<size_t>(y0) * stride;
-                const uint8_t* r1 = base + static_cast<size_t>(y1) * stride;
-                uint32_t top = lerp32(load32(r0 + x0 * 4), load32(r0 + x1 * 4), wx);
-                uint32_t bot = lerp32(load32(r1 + x0 * 4), load32(r1 + x1 * 4), wx);
-                uint32_t px = lerp32(top, bot, wy);
-                blend32(d, plain ? px : modulate32(px, mod));
+            continue;
+        }
+        int64_t fu = fixed(u - 0.5f), fv = fixed(v - 0.5f);
+        if (table) {
+            const int n = xb - xa + 1;
+            if (xa != tableXa || xb != tableXb) {
+                columnTable(*table, n, fu, du, static_cast<int>(lastU));
+                table->rowOf[0] = table->rowOf[1] = -1;
+                tableXa = xa;
+                tableXb = xb;
             }
+            const int64_t iv = fv >> 16;
+            const uint32_t wy = static_cast<uint32_t>((fv >> 8) & 0xFF);
+            const int y0 = static_cast<int>(std::clamp<int64_t>(iv, 0, lastV));
+            const int y1 = static_cast<int>(std::clamp<int64_t>(iv + 1, 0, lastV));
+            const uint32_t* top = mixedRow(*table, y0, y1, base, stride, n);
+            const uint32_t* bot = mixedRow(*table, y1, y0, base, stride, n);
+            mixDownAndBlend(d, top, bot, n, wy, mod, plain, src.opaque);
+            continue;
+        }
+        for (int x = xa; x <= xb; ++x, d += 4, fu += du, fv += dv) {
+            const int64_t iu = fu >> 16, iv = fv >> 16;
+            uint32_t wx = static_cast<uint32_t>((fu >> 8) & 0xFF);
+            uint32_t wy = static_cast<uint32_t>((fv >> 8) & 0xFF);
+            const int x0 = static_cast<int>(std::clamp<int64_t>(iu, 0, lastU));
+            const int x1 = static_cast<int>(std::clamp<int64_t>(iu + 1, 0, lastU));
+            const int y0 = static_cast<int>(std::clamp<int64_t>(iv, 0, lastV));
+            const int y1 = static_cast<int>(std::clamp<int64_t>(iv + 1, 0, lastV));
+            const uint8_t* r0 = base + static_cast<size_t>(y0) * stride;
+            const uint8_t* r1 = base + static_cast<size_t>(y1) * stride;
+            uint32_t top = lerp32(load32(r0 + x0 * 4), load32(r0 + x1 * 4), wx);
+            uint32_t bot = lerp32(load32(r1 + x0 * 4), load32(r1 + x1 * 4), wx);
+            uint32_t px = lerp32(top, bot, wy);
+            blend32(d, plain ? px : modulate32(px, mod));
         }
     }
 }
@@ -341,12 +596,12 @@ void fillQuad(Framebuffer& fb, const ClipRect& clip, float w, float h, const Mat
     Span span;
     int xMin, xMax;
     if (!rowSpan(fb, clip, w, h, toFb, span, xMin, xMax)) return;
-    uint32_t pr = mul255(r, a), pg = mul255(g, a), pb = mul255(b, a);
+    const uint32_t px = mul255(r, a) | (mul255(g, a) << 8) | (mul255(b, a) << 16) |
+                        (static_cast<uint32_t>(a) << 24);
     for (int y = span.y0; y < span.y1; ++y) {
         Row row;
         if (!quadRow(inv, y, w, h, xMin, xMax, row)) continue;
-        uint8_t* d = fb.pixel(row.xa, y);
-        for (int x = row.xa; x <= row.xb; ++x, d += 4) blendPixel(d, pr, pg, pb, a);
+        fillRun(fb.pixel(row.xa, y), px, row.xb - row.xa + 1);
     }
 }
 

@@ -6,6 +6,11 @@
 // when its centre lies inside the transformed quad. A quad that is neither scaled nor rotated
 // is snapped to whole pixels and copied texel for pixel; any other is sampled bilinearly
 // (clamped to the source rectangle so neighbouring frames of a sheet never bleed in).
+//
+// The spans run through SSE2 (always there on x86-64) four pixels at a time with the same
+// integer arithmetic as the one-pixel code, so both give the same bytes. A quad that is only
+// scaled keeps a table of its columns' texel pairs and weights, and the horizontal mix of each
+// source row it reads, for the whole call; a picture of one colour is blended as a fill.
 #include <cstdint>
 #include <vector>
 
@@ -60,8 +65,13 @@ struct PixelSource {
     const uint8_t* pixels = nullptr;
     int width = 0;
     int height = 0;
-    bool opaque = false;  // every pixel has alpha 255 (rows may then be copied outright)
+    bool opaque = false;      // every pixel has alpha 255 (rows may then be copied outright)
+    bool solid = false;       // every pixel is solidPixel (drawn as a fill of that colour)
+    uint32_t solidPixel = 0;  // little-endian packed R, G, B, A
 };
+
+// Whether every pixel of RGBA data is the same; its packed value (R in the low byte) if so.
+bool allOnePixel(const std::vector<uint8_t>& rgba, uint32_t& pixel);
 
 // True when every pixel of straight or premultiplied RGBA data has alpha 255.
 bool allOpaque(const std::vector<uint8_t>& rgba);

@@ -26,13 +26,14 @@ public:
     }
     const Image& premultipliedImage() const { return image_; }
     raster::PixelSource source() const {
-        return {image_.rgba.data(), image_.width, image_.height, opaque_};
+        return {image_.rgba.data(), image_.width, image_.height, opaque_, solid_, solidPixel_};
     }
 
     /// Replaces the pixels (premultiplied), e.g. after drawing into a render target.
     void setPremultipliedImage(Image image) {
         image_ = std::move(image);
         opaque_ = raster::allOpaque(image_.rgba);
+        solid_ = raster::allOnePixel(image_.rgba, solidPixel_);
     }
 
     /// The key it is cached under (its full path), empty when not cached.
@@ -45,6 +46,8 @@ protected:
 private:
     Image image_;
     bool opaque_ = false;
+    bool solid_ = false;  // one colour throughout (the dialogs' grey mask): drawn as a fill
+    uint32_t solidPixel_ = 0;
     std::string key_;
 };
 
