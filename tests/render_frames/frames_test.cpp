@@ -1,0 +1,430 @@
+// The rasteriser's vector paths give the same bytes as its one-pixel reference (the drawing
+// the engine had before them, kept in bench/render/ScalarRaster.cpp): on the play scene's real
+// frames as the renderer records them, and on a table of single draws that reach the edges
+// of each path (clamped columns at a picture's last texel, two-column pictures, mirrored and
+// turned quads, tints, clips, one-colour pictures, fills).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "PlayFrames.h"
+#include "ScalarRaster.h"
+#include "engine/render/Raster.h"
+
+namespace {
+
+using lw::Framebuffer;
+using lw::raster::ClipRect;
+using lw::raster::Mat;
+using lw::raster::Modulate;
+using lw::raster::PixelSource;
+
+// The first pixel where two framebuffers differ, as text; empty when they are the same.
+std::string firstDifference(const Framebuffer& got, const Framebuffer& want) {
+    if (got.width() != want.width() || got.height() != want.height()) return "sizes differ";
+    for (int y = 0; y < got.height(); ++y)
+        for (int x = 0; x < got.width(); ++x)
+            if (std::memcmp(got.pixel(x, y), want.pixel(x, y), 4) != 0) {
+                const uint8_t *g = got.pixel(x, y), *w = want.pixel(x, y);
+                return "at " + std::to_string(x) + "," + std::to_string(y) + ": " +
+                       std::to_string(g[0]) + " " + std::to_string(g[1]) + " " +
+                       std::to_string(g[2]) + " " + std::to_string(g[3]) + " instead of " +
+                       std::to_string(w[0]) + " " + std::to_string(w[1]) + " " +
+                       std::to_string(w[2]) + " " + std::to_string(w[3]);
+            }
+    return "";
+}
+
+size_t changedPixels(const Framebuffer& a, const Framebuffer& b) {
+    size_t n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) n += std::memcmp(a.pixel(x, y), b.pixel(x, y), 4) != 0;
+    return n;
+}
+
+// ---- the recorded frames ---------------------------------------------------------------
+
+class PlayFrames : public testing::TestWithParam<lw_bench::FrameSize> {};
+
+TEST_P(PlayFrames, VectorPathsDrawTheReferenceBytes) {
+    const std::vector<lw_bench::RecordedFrame> frames =
+        lw_bench::recordPlayFrames(LW_RES_DIR, {GetParam()});
+    ASSERT_EQ(frames.size(), 3u);
+    bool sawScaled = false, sawSolid = false;
+    for (const lw_bench::RecordedFrame& f : frames) {
+        SCOPED_TRACE(f.label());
+        ASSERT_GT(f.imageCalls(), 40u);
+        for (const lw::DrawCall& c : f.calls) {
+            sawSolid |= c.kind == lw::DrawCall::Kind::Image && c.source.solid;
+            sawScaled |= c.kind == lw::DrawCall::Kind::Image && c.toFb.b == 0 && c.toFb.c == 0 &&
+                         std::fabs(std::fabs(c.toFb.a) - 1) > 1e-3f;
+        }
+        Framebuffer ours, reference, cleared;
+        lw_bench::replay(f, ours);
+        lw_bench::scalar::replay(f, reference);
+        cleared.resize(f.width, f.height);
+        cleared.clear(0, 0, 0, 255);
+        // The frame covers most of the view with its pictures.
+        EXPECT_GT(changedPixels(ours, cleared), static_cast<size_t>(f.width) * f.height / 2);
+        EXPECT_EQ(firstDifference(ours, reference), "");
+    }
+    // The dialog's grey mask is one colour; the frames away from the design size are scaled.
+    EXPECT_TRUE(sawSolid);
+    if (GetParam().width != 870) {
+        EXPECT_TRUE(sawScaled);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PlayFrames,
+                         testing::Values(lw_bench::FrameSize{435, 715},
+                                         lw_bench::FrameSize{720, 1280},
+                                         lw_bench::FrameSize{870, 1430}),
+                         [](const testing::TestParamInfo<lw_bench::FrameSize>& info) {
+                             return "Frame" + std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
+                         });
+
+// ---- single draws ----------------------------------------------------------------------
+
+enum class Picture { Translucent, Opaque, OneColour };
+
+struct Draw {
+    const char* name;
+    Picture picture;
+    int picW, picH;      // the picture, exactly this many pixels (reads past it are faults)
+    int sx, sy, sw, sh;  // the rectangle drawn
+    Mat toFb;
+    Modulate mod;
+    ClipRect clip;      // within the 96 x 80 target
+    bool fill = false;  // fillQuad of the rectangle's size in the tint's colour instead
+};
+
+Mat turned(float degrees, float scale, float tx, float ty) {
+    const float r = degrees * 3.14159265f / 180.f;
+    return {std::cos(r) * scale,
+            std::sin(r) * scale,
+            -std::sin(r) * scale,
+            std::cos(r) * scale,
+            tx,
+            ty};
+}
+
+constexpr ClipRect kAll{0, 0, 96, 80};
+constexpr Modulate kPlain{};
+constexpr Modulate kTint{200, 120, 40, 180};
+
+const Draw kDraws[] = {
+    {"HalfSize",
+     Picture::Translucent,
+     60,
+     50,
+     0,
+     0,
+     60,
+     50,
+     {0.5f, 0, 0, 0.5f, 3.25f, 7.75f},
+     kPlain,
+     kAll},
+    {"ViewScaleOfTheTallWindow",
+     Picture::Translucent,
+     60,
+     50,
+     0,
+     0,
+     60,
+     50,
+     {0.8276f, 0, 0, 0.8276f, 10.4f, 2.6f},
+     kPlain,
+     kAll},
+    {"ViewScaleOfTheDefaultWindow",
+     Picture::Translucent,
+     60,
+     50,
+     0,
+     0,
+     60,
+     50,
+     {0.895f, 0, 0, 0.895f, -7.3f, 11.1f},
+     kPlain,
+     kAll},
+    {"Enlarged",
+     Picture::Translucent,
+     20,
+     16,
+     0,
+     0,
+     20,
+     16,
+     {2.3f, 0, 0, 2.7f, 5.5f, 4.2f},
+     kPlain,
+     kAll},
+    {"TintedAndFaded",
+     Picture::Translucent,
+     60,
+     50,
+     0,
+     0,
+     60,
+     50,
+     {0.8276f, 0, 0, 0.8276f, 10.4f, 2.6f},
+     kTint,
+     kAll},
+    {"FadedOnly",
+     Picture::Translucent,
+     60,
+     50,
+     0,
+     0,
+     60,
+     50,
+     {1.21f, 0, 0, 1.21f, 0.4f, 0.6f},
+     {255, 255, 255, 128},
+     kAll},
+    {"OpaqueScaledIsStored",
+     Picture::Opaque,
+     60,
+     50,
+     0,
+     0,
+     60,
+     50,
+     {1.37f, 0, 0, 1.37f, 1.5f, 0.5f},
+     kPlain,
+     kAll},
+    {"OpaqueScaledTinted",
+     Picture::Opaque,
+     60,
+     50,
+     0,
+     0,
+     60,
+     50,
+     {1.37f, 0, 0, 1.37f, 1.5f, 0.5f},
+     kTint,
+     kAll},
+    {"SheetFrameAtThePicturesLastTexel",
+     Picture::Translucent,
+     40,
+     30,
+     25,
+     18,
+     15,
+     12,
+     {3.1f, 0, 0, 2.9f, 1.2f, 3.3f},
+     kPlain,
+     kAll},
+    {"SheetFrameInsideThePicture",
+     Picture::Translucent,
+     40,
+     30,
+     5,
+     6,
+     15,
+     12,
+     {3.1f, 0, 0, 2.9f, 1.2f, 3.3f},
+     kPlain,
+     kAll},
+    {"TwoColumns",
+     Picture::Translucent,
+     2,
+     9,
+     0,
+     0,
+     2,
+     9,
+     {21.f, 0, 0, 7.5f, 4.4f, 1.1f},
+     kPlain,
+     kAll},
+    {"OneColumn",
+     Picture::Translucent,
+     1,
+     9,
+     0,
+     0,
+     1,
+     9,
+     {21.f, 0, 0, 7.5f, 4.4f, 1.1f},
+     kTint,
+     kAll},
+    {"ClippedScaled",
+     Picture::Translucent,
+     60,
+     50,
+     0,
+     0,
+     60,
+     50,
+     {1.3f, 0, 0, 1.3f, 2.2f, 3.7f},
+     kPlain,
+     {13, 9, 61, 47}},
+    {"MirroredScaled",
+     Picture::Translucent,
+     60,
+     50,
+     0,
+     0,
+     60,
+     50,
+     {-0.9f, 0, 0, 1.1f, 80.3f, 4.6f},
+     kPlain,
+     kAll},
+    {"UpsideDownScaled",
+     Picture::Translucent,
+     60,
+     50,
+     0,
+     0,
+     60,
+     50,
+     {1.1f, 0, 0, -0.9f, 4.3f, 70.6f},
+     kTint,
+     kAll},
+    {"CrossingTheLeftAndTopEdges",
+     Picture::Translucent,
+     60,
+     50,
+     0,
+     0,
+     60,
+     50,
+     {1.6f, 0, 0, 1.6f, -30.7f, -20.2f},
+     kPlain,
+     kAll},
+    {"Turned", Picture::Translucent, 60, 50, 0, 0, 60, 50, turned(17, 0.9f, 30.5f, 2.2f), kTint,
+     kAll},
+    {"UnscaledBlended",
+     Picture::Translucent,
+     60,
+     50,
+     0,
+     0,
+     60,
+     50,
+     {1, 0, 0, 1, 7.4f, 9.6f},
+     kPlain,
+     kAll},
+    {"UnscaledTinted",
+     Picture::Translucent,
+     60,
+     50,
+     0,
+     0,
+     60,
+     50,
+     {1, 0, 0, 1, 7.4f, 9.6f},
+     kTint,
+     {4, 4, 51, 77}},
+    {"UnscaledOpaqueCopied",
+     Picture::Opaque,
+     60,
+     50,
+     0,
+     0,
+     60,
+     50,
+     {1, 0, 0, 1, 47.f, 35.f},
+     kPlain,
+     kAll},
+    {"OneColourScaledAndTinted",
+     Picture::OneColour,
+     8,
+     8,
+     0,
+     0,
+     8,
+     8,
+     {12.1f, 0, 0, 9.7f, -3.3f, 1.4f},
+     kTint,
+     kAll},
+    {"OneColourTurned", Picture::OneColour, 8, 8, 0, 0, 8, 8, turned(-33, 5.f, 20.f, 30.f), kPlain,
+     kAll},
+    {"FillTranslucent",
+     Picture::Translucent,
+     1,
+     1,
+     0,
+     0,
+     70,
+     40,
+     {1, 0, 0, 1, 10.5f, 20.5f},
+     {30, 60, 90, 100},
+     kAll,
+     true},
+    {"FillOpaqueTurned",
+     Picture::Translucent,
+     1,
+     1,
+     0,
+     0,
+     50,
+     30,
+     turned(25, 1.f, 30.f, 5.f),
+     {30, 60, 90, 255},
+     kAll,
+     true},
+};
+
+void PrintTo(const Draw& d, std::ostream* os) {
+    *os << d.name;
+}
+
+class SingleDraws : public testing::TestWithParam<Draw> {};
+
+// Premultiplied pixels with every kind of alpha: clear, opaque and in between.
+std::vector<uint8_t> pixels(int w, int h, Picture kind, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < px.size(); i += 4) {
+        uint32_t a = rng() % 4 == 0 ? 0 : (rng() % 3 == 0 ? 255 : rng() % 256);
+        if (kind == Picture::Opaque) a = 255;
+        for (int c = 0; c < 3; ++c) px[i + c] = static_cast<uint8_t>(a ? rng() % (a + 1) : 0);
+        px[i + 3] = static_cast<uint8_t>(a);
+        if (kind == Picture::OneColour) {
+            px[i] = 90;
+            px[i + 1] = 30;
+            px[i + 2] = 120;
+            px[i + 3] = 160;
+        }
+    }
+    return px;
+}
+
+TEST_P(SingleDraws, VectorPathDrawsTheReferenceBytes) {
+    const Draw& d = GetParam();
+    const std::vector<uint8_t> pic = pixels(d.picW, d.picH, d.picture, 11);
+    PixelSource src{pic.data(), d.picW, d.picH, lw::raster::allOpaque(pic)};
+    src.solid = lw::raster::allOnePixel(pic, src.solidPixel);
+    if (!d.fill) {
+        ASSERT_EQ(src.solid, d.picture == Picture::OneColour);
+    }
+    Framebuffer ours(96, 80), reference(96, 80);
+    const std::vector<uint8_t> backdrop = pixels(96, 80, Picture::Translucent, 5);
+    std::memcpy(ours.data(), backdrop.data(), backdrop.size());
+    std::memcpy(reference.data(), backdrop.data(), backdrop.size());
+    if (d.fill) {
+        lw::raster::fillQuad(ours, d.clip, static_cast<float>(d.sw), static_cast<float>(d.sh),
+                             d.toFb, d.mod.r, d.mod.g, d.mod.b, d.mod.a);
+        lw_bench::scalar::fillQuad(reference, d.clip, static_cast<float>(d.sw),
+                                   static_cast<float>(d.sh), d.toFb, d.mod.r, d.mod.g, d.mod.b,
+                                   d.mod.a);
+    } else {
+        lw::raster::drawImage(ours, d.clip, src, d.sx, d.sy, d.sw, d.sh, d.toFb, d.mod);
+        lw_bench::scalar::drawImage(reference, d.clip, src, d.sx, d.sy, d.sw, d.sh, d.toFb, d.mod);
+    }
+    Framebuffer untouched(96, 80);
+    std::memcpy(untouched.data(), backdrop.data(), backdrop.size());
+    EXPECT_GT(changedPixels(reference, untouched), 40u) << "the draw lands on the target";
+    EXPECT_EQ(firstDifference(ours, reference), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SingleDraws, testing::ValuesIn(kDraws),
+                         [](const testing::TestParamInfo<Draw>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
