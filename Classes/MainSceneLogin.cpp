@@ -207,6 +207,13 @@ void MainScene::RegisterDataCallBack(msg::msgReader* reader, int bodyLength) {
     tutorial::GC_RET_REGISTER reply;
     if (!readReply(reader, bodyLength, reply)) {
         finishAccountData();
+        // Data loaded earlier still holds. Without any, the play button would do nothing and
+        // no further request would go out: the player is offered a new connection instead.
+        if (!ui->DataLoadingOver()) {
+            if (lw::Node* scene = ui->GetCurentScence()) {
+                ui->ShowTip(scene, TIP_NET_ERROR, -1, "", false);
+            }
+        }
         return;
     }
     if (reply.result() != 0) {

@@ -314,7 +314,7 @@ void UiManager::ConnectFailed() {
 
 void UiManager::KickMeCallBack(msg::msgReader*, int) {
     netWork::getInstance()->disconnect();
-    ShowTip(GetCurentScence(), TIP_NET_ERROR, 8, "", false);
+    ShowTip(GetCurentScence(), TIP_NET_ERROR, kKickedTipRow, "", false);
 }
 
 void UiManager::BindAccountCallBack(msg::msgReader* reader, int bodyLength) {

@@ -91,6 +91,9 @@ inline constexpr int kZOrderWaiting = 101;
 inline constexpr int kZOrderScrollTip = 101;
 inline constexpr int kZOrderTip = 1000;
 
+/// The "tip/tipConfig" row of the connection dialog's kicked-off form ("ReEnter" / "Quit").
+inline constexpr int kKickedTipRow = 8;
+
 /// Name of the local word store in the writable path.
 inline constexpr const char* kWordStoreFile = "fern84.db";
 
@@ -162,6 +165,8 @@ public:
     /// Closes the dialog on screen.
     void RemoveTip();
     int ShownTipType() const { return shownTipType_; }
+    /// The param the dialog on screen was asked for with (-1 when none is up).
+    int ShownTipParam() const { return shownTipParam_; }
     const std::map<int, TipParam*>& TipQueue() const { return tipQueue_; }
     /// A toast with the text of "tip/tipConfig" row `row` ("#" shown as ",").
     void ShowScrollTipById(int row);
@@ -334,6 +339,7 @@ private:
     // dialog queue
     std::map<int, TipParam*> tipQueue_;
     int shownTipType_ = TIP_NONE;
+    int shownTipParam_ = -1;  // the request's param of the dialog on screen
 
     // found-word lists
     std::vector<std::string> rightWords_;

@@ -35,7 +35,24 @@ bool isMarkupKind(TipType kind) {
 }  // namespace
 
 void UiManager::ShowTip(lw::Node*, TipType kind, int param, std::string text, bool force) {
-    if (kind == shownTipType_) return;
+    if (kind == TIP_NET_ERROR) {
+        // The kicked-off form says more than the plain connection-lost form, and both come
+        // together when the server kicks: its close raises the plain one in the same frames.
+        // So the kicked form replaces a plain one, queued or on screen, and a plain request
+        // never replaces the kicked form.
+        const bool kicked = param == kKickedTipRow;
+        const bool kickedShown = shownTipType_ == TIP_NET_ERROR && shownTipParam_ == kKickedTipRow;
+        auto queued = tipQueue_.find(TIP_NET_ERROR);
+        const bool kickedQueued =
+            queued != tipQueue_.end() && queued->second->param == kKickedTipRow;
+        if (kickedShown || (!kicked && kickedQueued)) return;
+        if (shownTipType_ == TIP_NET_ERROR) {
+            if (!kicked) return;
+            RemoveTip();
+        }
+    } else if (kind == shownTipType_) {
+        return;
+    }
     switch (kind) {
         case TIP_NET_ERROR:
             ClearShowTip();
@@ -78,8 +95,10 @@ void UiManager::UpdateShowTip() {
     auto first = tipQueue_.begin();
     const int kind = first->first;
     TipParam* request = first->second;
-    if (doShowTip(GetCurentScence(), static_cast<TipType>(kind), request->param, request->text)) {
+    const int param = request->param;
+    if (doShowTip(GetCurentScence(), static_cast<TipType>(kind), param, request->text)) {
         shownTipType_ = kind;
+        shownTipParam_ = param;
         // doShowTip may have changed the queue (a connection dialog clears nothing here, but
         // look the entry up again rather than trust the iterator).
         auto it = tipQueue_.find(kind);
@@ -191,6 +210,7 @@ void UiManager::RemoveTip() {
     lw::Node* dialog = it->second;
     sceneMap_.erase(it);
     shownTipType_ = TIP_NONE;
+    shownTipParam_ = -1;
     if (dialog) dialog->removeFromParentAndCleanup(true);
 }
 

@@ -170,14 +170,12 @@ void netWork::UpdateTime() {
             connectedEvent_ = false;
         }
     }
-    if (code != 0) {
-        lw::log("network------------%d", code);
-        disconnect();
-        if (disconnectCallback_) disconnectCallback_();
-        return;
-    }
     if (connectedEvent && connectedCallback_) connectedCallback_();
 
+    // The frames that arrived before a failure go out before it is handled: what the server
+    // said last before it closed (a kick-off, say) reaches its listener ahead of the
+    // disconnected callback. The network thread queues a frame before it raises the code
+    // that follows it, so every such frame is in the receive queue by now.
     if (readyQueue_.empty()) {
         SafeLock lock(mutex_);
         readyQueue_.assign(receiveQueue_.begin(), receiveQueue_.end());
@@ -190,6 +188,12 @@ void netWork::UpdateTime() {
         frame->setPosition(0);
         executePacket(frame);
         returnPocket(frame);
+    }
+
+    if (code != 0) {
+        lw::log("network------------%d", code);
+        disconnect();
+        if (disconnectCallback_) disconnectCallback_();
     }
 }
 

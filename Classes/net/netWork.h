@@ -102,7 +102,9 @@ public:
     void createMsgAndSend(int bodyLength, short messageId, void* body);
     /// Raises the spinner and queues a framed pocket (the connection takes it over).
     void sendMsg(msg::msgPocket* pocket);
-    /// The engine pump, once a frame: failure, connected event, then the received frames.
+    /// The engine pump, once a frame: the connected event, the received frames, then a
+    /// failure (disconnect() and the disconnect callback). Frames cut before a failure are
+    /// handed out ahead of it.
     void UpdateTime();
     /// Drops the connection; the network thread closes the socket on its next turn.
     void disconnect();

@@ -233,9 +233,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the peer closes: code 16 ----
 
-TEST_F(ThreadNetTest, PeerThatClosesGivesCode16AndItsLastFrameStillArrives) {
+TEST_F(ThreadNetTest, PeerThatClosesGivesCode16AfterItsLastFrame) {
     LoopbackPeer peer;
     open(peer);
+    size_t deliveredAtDisconnect = 99;
+    net_->addDisConnectCallBack([&]() {
+        ++disconnects_;
+        deliveredAtDisconnect = deliveries_.size();
+    });
     ASSERT_TRUE(peer.send(frame(300, "kicked")));
     peer.closeClient();
 
@@ -243,12 +248,17 @@ TEST_F(ThreadNetTest, PeerThatClosesGivesCode16AndItsLastFrameStillArrives) {
     EXPECT_EQ(net_->disconnectCode(), netWork::kCodePeerClosed);
     EXPECT_FALSE(net_->getConnected());
 
+    // One pump hands out the frame that came before the close, then runs the disconnected
+    // callback.
     pump();
     EXPECT_EQ(disconnects_, 1);
-    EXPECT_TRUE(deliveries_.empty()) << "the failure's frame hands nothing out";
-    pump();
     ASSERT_EQ(deliveries_.size(), 1u);
     EXPECT_EQ(deliveries_[0].got, (Got{300, "kicked"}));
+    EXPECT_EQ(deliveredAtDisconnect, 1u) << "the frame went out before the callback";
+    pump();
+    EXPECT_EQ(deliveries_.size(), 1u);
+    EXPECT_EQ(disconnects_, 1);
+    net_->addDisConnectCallBack([this]() { ++disconnects_; });
 
     // After a failure nothing reconnects by itself; reConnect does.
     ASSERT_TRUE(turns(3));

@@ -155,14 +155,14 @@ TEST_P(BadLengthTest, DropsTheConnectionWithItsOwnCodeAndCutsNothingBehindIt) {
     EXPECT_FALSE(net_.getConnected());
     EXPECT_FALSE(net_.isRunning());
 
-    // The pump takes the connection-lost path first and hands nothing out in that frame.
-    net_.UpdateTime();
-    EXPECT_EQ(disconnects_, 1);
-    EXPECT_EQ(net_.disconnectCode(), 0);
-    EXPECT_TRUE(got_.empty());
-    // The frame cut before the broken one is still handed out; nothing behind it is.
+    // The pump hands out the frame cut before the broken one (nothing behind it), then takes
+    // the connection-lost path.
     net_.UpdateTime();
     EXPECT_EQ(got_, (std::vector<Got>{{300, "before"}}));
+    EXPECT_EQ(disconnects_, 1);
+    EXPECT_EQ(net_.disconnectCode(), 0);
+    net_.UpdateTime();
+    EXPECT_EQ(got_.size(), 1u);
     EXPECT_EQ(disconnects_, 1);
 
     // The next turn closes the socket.
@@ -246,10 +246,8 @@ TEST_F(TurnTest, FramesReadInTheTurnThePeerClosesAreStillHandedOut) {
     EXPECT_EQ(net_.disconnectCode(), netWork::kCodePeerClosed);
     EXPECT_FALSE(net_.getConnected());
     net_.UpdateTime();
-    EXPECT_EQ(disconnects_, 1);
-    EXPECT_TRUE(got_.empty());
-    net_.UpdateTime();
     EXPECT_EQ(got_, (std::vector<Got>{{300, "first"}, {301, last.substr(6)}}));
+    EXPECT_EQ(disconnects_, 1);
 }
 
 // ---- sending ----
