@@ -1,11 +1,21 @@
-// One frame of the play scene during a swipe over seven wheel letters (touch, update and
-// render), and one level start, on the shipped tables and art.
+// Frames of the real game on the shipped tables and art, as a returning player (the first
+// play's how-to-play pages would take every touch): a swipe over seven wheel letters (touch,
+// update and render), the same without drawing, idle frames of the play and home scenes, and
+// one level start.
 //
-// Heap allocations are counted with a replaced global operator new: "swipe_allocs" counts
-// those made by the play layer's move handler (line dots come from pools, so the target is
-// none); "dispatch_allocs" those of the whole touch dispatch, the engine's part included;
-// "frame_allocs" everything in the frame, the engine's step and rendering included.
+// Heap allocations are counted with a replaced global operator new:
+//   "move_allocs"   - per touch-moved event, the whole dispatch (engine and play layer);
+//   "frame_allocs"  - per swipe frame: the move, the engine's step and the drawing;
+//   "letter_allocs" - per swipe frame that added a letter to the word (the sound, the
+//                     preview bubble and the letter's bounce included);
+//   "idle_allocs"   - per frame with no input: the engine's step and the drawing.
+// A benchmark fails (SkipWithError) when it did not do what it is named for: a swipe that
+// added no letter, or an idle scene that is not the one named.
+//
+// Set LW_BENCH_ALLOC_TRACE=1 to print the call stack of every allocation counted.
 #include <benchmark/benchmark.h>
+#include <execinfo.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -15,7 +25,7 @@
 #include <vector>
 
 #include "GamePlay.h"
-#include "SoundManager.h"
+#include "MainScene.h"
 #include "UiManager.h"
 #include "csvreader/CsvReader.h"
 #include "engine/core/Director.h"
@@ -29,10 +39,40 @@
 #include "engine/services/FileUtils.h"
 #include "engine/services/SpriteFrameCache.h"
 #include "engine/services/TextureCache.h"
+#include "engine/services/UserDefault.h"
 
 namespace {
 std::atomic<unsigned long long> g_allocations{0};
+bool g_trace = false;
+thread_local bool t_inTrace = false;
+
+void noteAllocation() {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (!g_trace || t_inTrace) return;
+    t_inTrace = true;
+    void* frames[32];
+    const int n = backtrace(frames, 32);
+    static const char kLine[] = "---- allocation\n";
+    (void)!write(2, kLine, sizeof kLine - 1);
+    backtrace_symbols_fd(frames, n, 2);
+    t_inTrace = false;
 }
+
+unsigned long long allocations() {
+    return g_allocations.load(std::memory_order_relaxed);
+}
+
+// Counts from construction; the tracing (when asked for) covers the same stretch.
+class AllocWindow {
+public:
+    AllocWindow() : start_(allocations()) { g_trace = std::getenv("LW_BENCH_ALLOC_TRACE"); }
+    ~AllocWindow() { g_trace = false; }
+    unsigned long long made() const { return allocations() - start_; }
+
+private:
+    unsigned long long start_;
+};
+}  // namespace
 
 // The replaced operators pair malloc with free; GCC cannot see that through inlined new
 // expressions in this file.
@@ -41,12 +81,12 @@ std::atomic<unsigned long long> g_allocations{0};
 #endif
 
 void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    noteAllocation();
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
 void* operator new[](std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    noteAllocation();
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
@@ -67,6 +107,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Code = lw::EventTouch::EventCode;
+constexpr int kFrameW = 720, kFrameH = 1280;
 
 // The first shipped level with seven wheel letters.
 int sevenLetterLevel() {
@@ -78,34 +119,6 @@ int sevenLetterLevel() {
     std::abort();
 }
 
-// The play layer with its move handler metered: allocations made by the layer itself while it
-// handles a move, apart from the engine's dispatch around it.
-class MeteredPlay : public GamePlay {
-public:
-    static MeteredPlay* make() {
-        auto* p = new MeteredPlay();
-        if (!p->init()) std::abort();
-        p->autorelease();
-        return p;
-    }
-    void onTouchesMoved(const std::vector<lw::Touch*>& touches, lw::Event* event) override {
-        const size_t letters = currentWord.size();
-        const unsigned long long before = g_allocations.load(std::memory_order_relaxed);
-        GamePlay::onTouchesMoved(touches, event);
-        const unsigned long long made = g_allocations.load(std::memory_order_relaxed) - before;
-        handlerAllocs += made;
-        if (currentWord.size() == letters) {
-            lineOnlyAllocs += made;
-            ++lineOnlyMoves;
-        }
-        mostLetters = std::max(mostLetters, currentWord.size());
-    }
-    unsigned long long handlerAllocs = 0;
-    unsigned long long lineOnlyAllocs = 0;  // moves that appended no letter: only the line
-    unsigned long long lineOnlyMoves = 0;
-    size_t mostLetters = 0;
-};
-
 struct World {
     World() {
         std::string pattern = (fs::temp_directory_path() / "lw-play-bench-XXXXXX").string();
@@ -114,7 +127,7 @@ struct World {
         lw::FileUtils::getInstance()->setSearchPaths({LW_RES_DIR});
         lw::FileUtils::getInstance()->setWritablePath(data.string());
         lw::GLView* view = lw::GLView::create("Lorwick");
-        view->setFrameSize(720, 1280);
+        view->setFrameSize(kFrameW, kFrameH);
         view->setDesignResolutionSize(870, 1430, lw::ResolutionPolicy::NO_BORDER);
         lw::Director::getInstance()->setOpenGLView(view);
         HCSVFile* sheets = CsvReader::getInstance()->getCSVFileByName("Loading/LoadingListImage");
@@ -126,21 +139,44 @@ struct World {
                 lw::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
                     row["plistname"].asString(), texture);
         }
+        // A returning player: the first play's how-to-play pages and the rating prompt stay
+        // shut, so the touches reach the wheel.
+        lw::UserDefault::getInstance()->setIntegerForKey("first_login", 1);
+        lw::UserDefault::getInstance()->setBoolForKey("rateushinted", true);
         level = sevenLetterLevel();
         UiManager* manager = UiManager::getInstance();
         manager->PlayerLevel(level);
-        scene = lw::Scene::create();
-        scene->addChild(MeteredPlay::make(), 2, GamePlay::TAG_GAMEPLAY_LAYER);
+        home = MainScene::createScene();
+        home->retain();
+        manager->MainSceneScene(home);
+        scene = GamePlay::createScene(level);
         scene->retain();
         manager->GamePlayScene(scene);
-        manager->OpenScence(SCENE_GAME, level, false);
-        play = static_cast<MeteredPlay*>(scene->getChildByTag(GamePlay::TAG_GAMEPLAY_LAYER));
-        fb.resize(720, 1280);
-        for (int i = 0; i < 150; ++i) lw::Director::getInstance()->mainLoop(1.f / 60.f);
+        openPlay();
+        fb.resize(kFrameW, kFrameH);
     }
     ~World() {
         std::error_code ignored;
         fs::remove_all(data, ignored);
+    }
+
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) lw::Director::getInstance()->mainLoop(1.f / 60.f);
+    }
+    // The scene at rest: the intro's slide (2.4 s) is over.
+    void openPlay() {
+        UiManager::getInstance()->OpenScence(SCENE_GAME, level, false);
+        play = static_cast<GamePlay*>(scene->getChildByTag(GamePlay::TAG_GAMEPLAY_LAYER));
+        frames(180);
+    }
+    void openHome() {
+        UiManager::getInstance()->OpenScence(SCENE_MAIN, -1, false);
+        frames(180);
+    }
+    void draw() {
+        fb.clear(0, 0, 0, 255);
+        lw::Renderer renderer(fb);
+        lw::Director::getInstance()->drawScene(renderer);
     }
 
     // The finger's path: through the seven letters, then round them again (letters already
@@ -162,8 +198,9 @@ struct World {
 
     fs::path data;
     int level = 0;
+    lw::Scene* home = nullptr;
     lw::Scene* scene = nullptr;
-    MeteredPlay* play = nullptr;
+    GamePlay* play = nullptr;
     lw::Framebuffer fb;
 };
 
@@ -172,94 +209,144 @@ World& world() {
     return *w;
 }
 
-void BM_SwipeFrame(benchmark::State& state) {
+bool onPlay(World& w) {
+    return lw::Director::getInstance()->getRunningScene() == w.scene;
+}
+
+// Lifts the finger, lets the word's judgement and the letters' animations finish, and puts
+// the finger down on the first letter again.
+void restartSwipe(World& w, const std::vector<lw::Vec2>& path) {
+    auto* events = lw::Director::getInstance()->getEventDispatcher();
+    events->dispatchTouch(Code::CANCELLED, 1, path[0]);
+    w.play->ChangeNomal();
+    w.frames(30);
+    events->dispatchTouch(Code::BEGAN, 1, path[0]);
+}
+
+// One iteration is one whole swipe along the path (a frame per move); the counters are per
+// frame.
+void BM_Swipe(benchmark::State& state) {
     World& w = world();
+    if (!onPlay(w)) w.openPlay();
     auto* director = lw::Director::getInstance();
     auto* events = director->getEventDispatcher();
     const std::vector<lw::Vec2> path = w.path();
-    size_t step = 0;
-    unsigned long long dispatchAllocs = 0, frameAllocs = 0, frames = 0;
-    auto restart = [&] {
-        events->dispatchTouch(Code::CANCELLED, 1, path[0]);
-        w.play->ChangeNomal();
-        events->dispatchTouch(Code::BEGAN, 1, path[0]);
-        step = 1;
-    };
-    // One whole swipe first, so that the layer's child list has reached its size.
-    restart();
-    while (step < path.size()) events->dispatchTouch(Code::MOVED, 1, path[step++]);
-    restart();
-    const unsigned long long handlerBefore = w.play->handlerAllocs;
-    const unsigned long long lineBefore = w.play->lineOnlyAllocs;
-    const unsigned long long lineMovesBefore = w.play->lineOnlyMoves;
-    for (auto _ : state) {
-        if (step == path.size()) {
-            state.PauseTiming();
-            restart();
-            state.ResumeTiming();
-        }
-        const unsigned long long before = g_allocations.load(std::memory_order_relaxed);
-        events->dispatchTouch(Code::MOVED, 1, path[step++]);
-        const unsigned long long afterTouch = g_allocations.load(std::memory_order_relaxed);
+    // One whole swipe first, so that the pools and lists have reached their size.
+    restartSwipe(w, path);
+    for (size_t i = 1; i < path.size(); ++i) {
+        events->dispatchTouch(Code::MOVED, 1, path[i]);
         director->mainLoop(1.f / 60.f);
-        w.fb.clear(0, 0, 0, 255);
-        lw::Renderer renderer(w.fb);
-        director->drawScene(renderer);
-        const unsigned long long after = g_allocations.load(std::memory_order_relaxed);
-        dispatchAllocs += afterTouch - before;
-        frameAllocs += after - before;
+        w.draw();
+    }
+    unsigned long long moveAllocs = 0, frameAllocs = 0, frames = 0;
+    unsigned long long letterAllocs = 0, letterFrames = 0;
+    size_t mostLetters = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        restartSwipe(w, path);
+        state.ResumeTiming();
+        for (size_t step = 1; step < path.size(); ++step) {
+            const size_t letters = w.play->currentWord.size();
+            AllocWindow whole;
+            unsigned long long moved = 0;
+            {
+                AllocWindow move;
+                events->dispatchTouch(Code::MOVED, 1, path[step]);
+                moved = move.made();
+            }
+            director->mainLoop(1.f / 60.f);
+            w.draw();
+            const unsigned long long made = whole.made();
+            frameAllocs += made;
+            moveAllocs += moved;
+            ++frames;
+            if (w.play->currentWord.size() > letters) {
+                letterAllocs += made;
+                ++letterFrames;
+            }
+            mostLetters = std::max(mostLetters, w.play->currentWord.size());
+        }
+    }
+    events->dispatchTouch(Code::CANCELLED, 1, path[0]);
+    if (letterFrames == 0 || mostLetters < 7) {
+        state.SkipWithError("the swipe did not add the seven letters to the word");
+        return;
+    }
+    auto per = [](unsigned long long n, unsigned long long d) {
+        return benchmark::Counter(static_cast<double>(n) / static_cast<double>(d));
+    };
+    state.counters["frames"] = per(frames, state.iterations());
+    state.counters["move_allocs"] = per(moveAllocs, frames);
+    state.counters["frame_allocs"] = per(frameAllocs, frames);
+    state.counters["letter_allocs"] = per(letterAllocs, letterFrames);
+    state.counters["word_letters"] = static_cast<double>(mostLetters);
+    state.counters["line_dots"] = w.play->lineDotsUsed;
+}
+BENCHMARK(BM_Swipe)->Unit(benchmark::kMillisecond);
+
+// The same swipe without drawing: the touch handling and the engine's step.
+void BM_SwipeNoRender(benchmark::State& state) {
+    World& w = world();
+    if (!onPlay(w)) w.openPlay();
+    auto* director = lw::Director::getInstance();
+    auto* events = director->getEventDispatcher();
+    const std::vector<lw::Vec2> path = w.path();
+    size_t mostLetters = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        restartSwipe(w, path);
+        state.ResumeTiming();
+        for (size_t step = 1; step < path.size(); ++step) {
+            events->dispatchTouch(Code::MOVED, 1, path[step]);
+            director->mainLoop(1.f / 60.f);
+        }
+        mostLetters = std::max(mostLetters, w.play->currentWord.size());
+    }
+    events->dispatchTouch(Code::CANCELLED, 1, path[0]);
+    if (mostLetters < 7) state.SkipWithError("the swipe did not add the seven letters");
+}
+BENCHMARK(BM_SwipeNoRender)->Unit(benchmark::kMicrosecond);
+
+// A frame with no input: the engine's step and a full drawing of the scene.
+void idleFrames(benchmark::State& state, bool home) {
+    World& w = world();
+    if (home)
+        w.openHome();
+    else if (!onPlay(w))
+        w.openPlay();
+    lw::Scene* wanted = home ? w.home : w.scene;
+    auto* director = lw::Director::getInstance();
+    director->mainLoop(1.f / 60.f);
+    w.draw();
+    unsigned long long made = 0, frames = 0;
+    for (auto _ : state) {
+        AllocWindow window;
+        director->mainLoop(1.f / 60.f);
+        w.draw();
+        made += window.made();
         ++frames;
     }
-    state.counters["swipe_allocs"] = benchmark::Counter(
-        static_cast<double>(w.play->handlerAllocs - handlerBefore) / static_cast<double>(frames));
-    state.counters["dispatch_allocs"] =
-        benchmark::Counter(static_cast<double>(dispatchAllocs) / static_cast<double>(frames));
-    state.counters["frame_allocs"] =
-        benchmark::Counter(static_cast<double>(frameAllocs) / static_cast<double>(frames));
-    state.counters["line_dots"] = w.play->lineDotsUsed;
-    state.counters["line_only_allocs"] =
-        benchmark::Counter(static_cast<double>(w.play->lineOnlyAllocs - lineBefore) /
-                           static_cast<double>(std::max<unsigned long long>(
-                               1, w.play->lineOnlyMoves - lineMovesBefore)));
-    state.counters["word_letters"] = static_cast<double>(w.play->mostLetters);
-    // Where the allocations of a letter append come from.
-    unsigned long long mark = g_allocations.load(std::memory_order_relaxed);
-    SoundManager::playSound("Audio/linkLetterSound.mp3", false);
-    state.counters["sound_allocs"] =
-        static_cast<double>(g_allocations.load(std::memory_order_relaxed) - mark);
-    mark = g_allocations.load(std::memory_order_relaxed);
-    w.play->PreViewWord(w.play->currentBubble);
-    state.counters["preview_allocs"] =
-        static_cast<double>(g_allocations.load(std::memory_order_relaxed) - mark);
-    events->dispatchTouch(Code::CANCELLED, 1, path[0]);
-}
-BENCHMARK(BM_SwipeFrame)->Unit(benchmark::kMicrosecond);
-
-// The same frames without drawing: the touch handling and the engine's step.
-void BM_SwipeFrameNoRender(benchmark::State& state) {
-    World& w = world();
-    auto* director = lw::Director::getInstance();
-    auto* events = director->getEventDispatcher();
-    const std::vector<lw::Vec2> path = w.path();
-    size_t step = path.size();
-    for (auto _ : state) {
-        if (step == path.size()) {
-            state.PauseTiming();
-            events->dispatchTouch(Code::CANCELLED, 1, path[0]);
-            w.play->ChangeNomal();
-            events->dispatchTouch(Code::BEGAN, 1, path[0]);
-            step = 1;
-            state.ResumeTiming();
-        }
-        events->dispatchTouch(Code::MOVED, 1, path[step++]);
-        director->mainLoop(1.f / 60.f);
+    if (director->getRunningScene() != wanted) {
+        state.SkipWithError("the scene named is not the one running");
+        return;
     }
-    events->dispatchTouch(Code::CANCELLED, 1, path[0]);
+    state.counters["idle_allocs"] =
+        benchmark::Counter(static_cast<double>(made) / static_cast<double>(frames));
 }
-BENCHMARK(BM_SwipeFrameNoRender)->Unit(benchmark::kMicrosecond);
+
+void BM_IdleFramePlay(benchmark::State& state) {
+    idleFrames(state, false);
+}
+BENCHMARK(BM_IdleFramePlay)->Unit(benchmark::kMicrosecond);
+
+void BM_IdleFrameHome(benchmark::State& state) {
+    idleFrames(state, true);
+}
+BENCHMARK(BM_IdleFrameHome)->Unit(benchmark::kMicrosecond);
 
 void BM_LevelStart(benchmark::State& state) {
     World& w = world();
+    if (!onPlay(w)) w.openPlay();
     for (auto _ : state) {
         w.play->InitLevel(w.level);
         benchmark::DoNotOptimize(w.play->wordBoxes.size());
@@ -267,6 +354,7 @@ void BM_LevelStart(benchmark::State& state) {
         lw::Director::getInstance()->mainLoop(1.f / 60.f);  // lets the released nodes go
         state.ResumeTiming();
     }
+    if (w.play->wordBoxes.empty()) state.SkipWithError("the level start built no word boxes");
 }
 BENCHMARK(BM_LevelStart)->Unit(benchmark::kMicrosecond);
 

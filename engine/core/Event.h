@@ -42,6 +42,11 @@ public:
     /// The node of the scene-graph listener being served (null for fixed priority).
     Node* getCurrentTarget() const { return currentTarget_; }
     void setCurrentTarget(Node* n) { currentTarget_ = n; }
+    /// Makes a reused event new again: not stopped, no current target.
+    void restart() {
+        stopped_ = false;
+        currentTarget_ = nullptr;
+    }
 
 private:
     Type type_;
@@ -57,7 +62,8 @@ public:
     EventCode getEventCode() const { return code_; }
     void setEventCode(EventCode c) { code_ = c; }
     const std::vector<Touch*>& getTouches() const { return touches_; }
-    void setTouches(const std::vector<Touch*>& t) { touches_ = t; }
+    /// Copies into the event's own list (its room is kept for the next touches).
+    void setTouches(const std::vector<Touch*>& t) { touches_.assign(t.begin(), t.end()); }
 
 private:
     EventCode code_ = EventCode::BEGAN;

@@ -1,7 +1,6 @@
 #include "engine/core/EventDispatcher.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "engine/core/Director.h"
 #include "engine/core/Node.h"
@@ -10,17 +9,6 @@
 namespace lw {
 
 namespace {
-
-// Draw order of every node of the running scene: a node's index grows with the order in
-// which it is drawn (the node drawn last has the highest).
-void indexDrawOrder(Node* node, std::unordered_map<const Node*, size_t>& out) {
-    std::vector<Node*> kids = node->sortedChildren();
-    size_t i = 0;
-    for (; i < kids.size() && kids[i]->getLocalZOrder() < 0; ++i) indexDrawOrder(kids[i], out);
-    const size_t idx = out.size();
-    out[node] = idx;
-    for (; i < kids.size(); ++i) indexDrawOrder(kids[i], out);
-}
 
 bool containsId(const std::vector<int>& v, int id) {
     return std::find(v.begin(), v.end(), id) != v.end();
@@ -51,6 +39,7 @@ void EventDispatcher::addListener(EventListener* l) {
     l->registered_ = true;
     l->order_ = nextOrder_++;
     listeners_.push_back(l);
+    ++listenerVersion_;
 }
 
 void EventDispatcher::addEventListenerWithSceneGraphPriority(EventListener* listener, Node* node) {
@@ -75,12 +64,24 @@ EventListenerCustom* EventDispatcher::addCustomEventListener(
 }
 
 void EventDispatcher::compact() {
-    std::vector<EventListener*> dead;
-    auto keep = std::stable_partition(listeners_.begin(), listeners_.end(),
-                                      [](const EventListener* l) { return l->registered_; });
-    dead.assign(keep, listeners_.end());
-    listeners_.erase(keep, listeners_.end());
-    ++dispatching_;  // releases may come back here
+    if (!needsCompact_) return;
+    needsCompact_ = false;
+    // Keeps the registered listeners in their order and releases the others afterwards
+    // (a release may come back here).
+    size_t kept = 0;
+    const size_t n = listeners_.size();
+    for (size_t i = 0; i < n; ++i) {
+        EventListener* l = listeners_[i];
+        if (!l->registered_) continue;
+        // Moves the unregistered one into the tail in exchange.
+        std::swap(listeners_[kept], listeners_[i]);
+        ++kept;
+    }
+    if (kept == n) return;
+    std::vector<EventListener*> dead(listeners_.begin() + static_cast<std::ptrdiff_t>(kept),
+                                     listeners_.end());
+    listeners_.resize(kept);
+    ++dispatching_;
     for (EventListener* l : dead) l->release();
     --dispatching_;
 }
@@ -91,6 +92,7 @@ void EventDispatcher::removeEventListener(EventListener* listener) {
     listener->registered_ = false;
     listener->node_ = nullptr;
     if (auto* one = dynamic_cast<EventListenerTouchOneByOne*>(listener)) one->claimed_.clear();
+    unregistered();
     if (!dispatching_) compact();
 }
 
@@ -104,6 +106,7 @@ void EventDispatcher::removeEventListenersForTarget(Node* node, bool recursive) 
             any = true;
         }
     }
+    if (any) unregistered();
     if (recursive)
         for (Node* c : node->getChildren()) removeEventListenersForTarget(c, true);
     if (any && !dispatching_) compact();
@@ -112,8 +115,10 @@ void EventDispatcher::removeEventListenersForTarget(Node* node, bool recursive) 
 void EventDispatcher::removeCustomEventListeners(const std::string& name) {
     for (EventListener* l : listeners_) {
         if (l->registered_ && l->type_ == EventListener::Type::CUSTOM &&
-            static_cast<EventListenerCustom*>(l)->getEventName() == name)
+            static_cast<EventListenerCustom*>(l)->getEventName() == name) {
             l->registered_ = false;
+            unregistered();
+        }
     }
     if (!dispatching_) compact();
 }
@@ -123,6 +128,7 @@ void EventDispatcher::removeAllEventListeners() {
         l->registered_ = false;
         l->node_ = nullptr;
     }
+    unregistered();
     if (!dispatching_) compact();
 }
 
@@ -133,48 +139,87 @@ std::vector<EventListener*> EventDispatcher::getListenersForTarget(const Node* n
     return out;
 }
 
-void EventDispatcher::buildDrawIndex(DrawIndex& out) const {
-    out.clear();
-    bool anyGraph = false;
-    for (const EventListener* l : listeners_) anyGraph = anyGraph || (l->registered_ && l->node_);
-    if (!anyGraph) return;
-    Director* d = Director::peekInstance();
-    if (Scene* scene = d ? d->getRunningScene() : nullptr) indexDrawOrder(scene, out);
+EventDispatcher::Scratch& EventDispatcher::enterScratch() {
+    if (depth_ == scratch_.size()) scratch_.emplace_back();
+    return scratch_[depth_++];
 }
 
-std::vector<EventListener*> EventDispatcher::ordered(EventListener::Type type,
-                                                     const std::string* name,
-                                                     const DrawIndex& drawIndex) const {
-    std::vector<EventListener*> negative, positive;
-    std::vector<std::pair<size_t, EventListener*>> served;
-    for (EventListener* l : listeners_) {
-        if (!l->registered_ || !l->enabled_ || l->type_ != type) continue;
-        if (name && static_cast<EventListenerCustom*>(l)->getEventName() != *name) continue;
-        if (l->node_) {
-            auto it = drawIndex.find(l->node_);
-            if (it != drawIndex.end() && l->node_->isRunning()) served.emplace_back(it->second, l);
-        } else if (l->fixedPriority_ < 0) {
-            negative.push_back(l);
-        } else {
-            positive.push_back(l);
-        }
+void EventDispatcher::stampDrawOrder(Node* node, size_t& next) {
+    const std::vector<Node*>& kids = node->drawOrder();
+    size_t i = 0;
+    for (; i < kids.size() && kids[i]->getLocalZOrder() < 0; ++i) stampDrawOrder(kids[i], next);
+    node->dispatchIndex_ = next++;
+    node->dispatchStamp_ = drawStamp_;
+    for (; i < kids.size(); ++i) stampDrawOrder(kids[i], next);
+}
+
+void EventDispatcher::refreshOrder() {
+    Director* d = Director::peekInstance();
+    const Node* scene = d ? d->getRunningScene() : nullptr;
+    const uint64_t graph = Node::graphVersion();
+    if (orderValid_ && graph == orderGraphVersion_ && listenerVersion_ == orderListenerVersion_ &&
+        scene == orderScene_)
+        return;
+    orderValid_ = true;
+    orderGraphVersion_ = graph;
+    orderListenerVersion_ = listenerVersion_;
+    orderScene_ = scene;
+
+    // The draw order of the running scene's nodes: a node's index grows with the order in
+    // which it is drawn (the node drawn last has the highest). Nodes elsewhere keep an old
+    // stamp and so are not served.
+    ++drawStamp_;
+    bool anyGraph = false;
+    for (const EventListener* l : listeners_) anyGraph = anyGraph || (l->registered_ && l->node_);
+    if (anyGraph && scene) {
+        size_t next = 0;
+        stampDrawOrder(const_cast<Node*>(scene), next);
     }
-    auto byPriority = [](const EventListener* a, const EventListener* b) {
-        if (a->fixedPriority_ != b->fixedPriority_) return a->fixedPriority_ < b->fixedPriority_;
-        return a->order_ < b->order_;
-    };
-    std::stable_sort(negative.begin(), negative.end(), byPriority);
-    std::stable_sort(positive.begin(), positive.end(), byPriority);
-    std::stable_sort(served.begin(), served.end(), [](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first > b.first;
-        return a.second->order_ < b.second->order_;
-    });
-    std::vector<EventListener*> out;
-    out.reserve(negative.size() + served.size() + positive.size());
-    out.insert(out.end(), negative.begin(), negative.end());
-    for (auto& [idx, l] : served) out.push_back(l);
-    out.insert(out.end(), positive.begin(), positive.end());
-    return out;
+
+    for (size_t t = 0; t < kListenerTypes; ++t) {
+        const auto type = static_cast<EventListener::Type>(t);
+        negative_.clear();
+        positive_.clear();
+        served_.clear();
+        for (EventListener* l : listeners_) {
+            if (!l->registered_ || l->type_ != type) continue;
+            if (l->node_) {
+                if (l->node_->dispatchStamp_ == drawStamp_ && l->node_->isRunning())
+                    served_.emplace_back(l->node_->dispatchIndex_, l);
+            } else if (l->fixedPriority_ < 0) {
+                negative_.push_back(l);
+            } else {
+                positive_.push_back(l);
+            }
+        }
+        // Every key is unique (the order of addition breaks ties), so a plain sort is stable.
+        auto byPriority = [](const EventListener* a, const EventListener* b) {
+            if (a->fixedPriority_ != b->fixedPriority_)
+                return a->fixedPriority_ < b->fixedPriority_;
+            return a->order_ < b->order_;
+        };
+        std::sort(negative_.begin(), negative_.end(), byPriority);
+        std::sort(positive_.begin(), positive_.end(), byPriority);
+        std::sort(served_.begin(), served_.end(), [](const auto& a, const auto& b) {
+            if (a.first != b.first) return a.first > b.first;
+            return a.second->order_ < b.second->order_;
+        });
+        std::vector<EventListener*>& out = order_[t];
+        out.clear();
+        out.insert(out.end(), negative_.begin(), negative_.end());
+        for (auto& entry : served_) out.push_back(entry.second);
+        out.insert(out.end(), positive_.begin(), positive_.end());
+    }
+}
+
+void EventDispatcher::servedNow(EventListener::Type type, const std::string* name,
+                                std::vector<EventListener*>& out) const {
+    out.clear();
+    for (EventListener* l : order_[static_cast<size_t>(type)]) {
+        if (!l->registered_ || !l->enabled_) continue;
+        if (name && static_cast<EventListenerCustom*>(l)->getEventName() != *name) continue;
+        out.push_back(l);
+    }
 }
 
 void EventDispatcher::dispatchEvent(Event* event) {
@@ -183,14 +228,14 @@ void EventDispatcher::dispatchEvent(Event* event) {
         dispatchTouchEvent(static_cast<EventTouch*>(event));
         return;
     }
-    DrawIndex drawIndex;
-    buildDrawIndex(drawIndex);
-    std::vector<EventListener*> list;
+    refreshOrder();
+    Scratch& scratch = enterScratch();
+    std::vector<EventListener*>& list = scratch.first;
     if (event->getType() == Event::Type::KEYBOARD) {
-        list = ordered(EventListener::Type::KEYBOARD, nullptr, drawIndex);
+        servedNow(EventListener::Type::KEYBOARD, nullptr, list);
     } else {
         const std::string& name = static_cast<EventCustom*>(event)->getEventName();
-        list = ordered(EventListener::Type::CUSTOM, &name, drawIndex);
+        servedNow(EventListener::Type::CUSTOM, &name, list);
     }
     ++dispatching_;
     for (EventListener* l : list) l->retain();
@@ -217,23 +262,29 @@ void EventDispatcher::dispatchEvent(Event* event) {
     event->setCurrentTarget(nullptr);
     for (EventListener* l : list) l->release();
     --dispatching_;
+    leaveScratch();
     if (!dispatching_) compact();
 }
 
 void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
-    DrawIndex drawIndex;
-    buildDrawIndex(drawIndex);
-    std::vector<EventListener*> single =
-        ordered(EventListener::Type::TOUCH_ONE_BY_ONE, nullptr, drawIndex);
-    std::vector<EventListener*> all =
-        ordered(EventListener::Type::TOUCH_ALL_AT_ONCE, nullptr, drawIndex);
-    if (single.empty() && all.empty()) return;
+    refreshOrder();
+    Scratch& scratch = enterScratch();
+    std::vector<EventListener*>& single = scratch.first;
+    std::vector<EventListener*>& all = scratch.second;
+    servedNow(EventListener::Type::TOUCH_ONE_BY_ONE, nullptr, single);
+    servedNow(EventListener::Type::TOUCH_ALL_AT_ONCE, nullptr, all);
+    if (single.empty() && all.empty()) {
+        leaveScratch();
+        return;
+    }
     ++dispatching_;
     for (EventListener* l : single) l->retain();
     for (EventListener* l : all) l->retain();
 
-    const std::vector<Touch*> original = event->getTouches();
-    std::vector<Touch*> remaining = original;
+    std::vector<Touch*>& original = scratch.original;
+    original = event->getTouches();
+    std::vector<Touch*>& remaining = scratch.remaining;
+    remaining = original;
     const EventTouch::EventCode code = event->getEventCode();
     // A new touch with an id ends any earlier claim on that id, also by listeners that were
     // not served when the earlier touch ended (their scene was off screen).
@@ -317,13 +368,17 @@ void EventDispatcher::dispatchTouchEvent(EventTouch* event) {
     for (EventListener* l : single) l->release();
     for (EventListener* l : all) l->release();
     --dispatching_;
+    leaveScratch();
     if (!dispatching_) compact();
 }
 
-void EventDispatcher::dispatchTouches(EventTouch::EventCode code,
-                                      const std::vector<TouchPoint>& points) {
-    std::vector<Touch*> touches;
-    for (const TouchPoint& p : points) {
+void EventDispatcher::dispatchTouchPoints(EventTouch::EventCode code, const TouchPoint* points,
+                                          size_t count) {
+    Scratch& scratch = enterScratch();
+    std::vector<Touch*>& touches = scratch.touches;
+    touches.clear();
+    for (size_t i = 0; i < count; ++i) {
+        const TouchPoint& p = points[i];
         auto it = activeTouches_.find(p.id);
         Touch* t = nullptr;
         if (code == EventTouch::EventCode::BEGAN) {
@@ -340,9 +395,13 @@ void EventDispatcher::dispatchTouches(EventTouch::EventCode code,
         t->setTouchInfo(p.id, p.location);
         touches.push_back(t);
     }
-    if (touches.empty()) return;
+    if (touches.empty()) {
+        leaveScratch();
+        return;
+    }
     for (Touch* t : touches) t->retain();
-    EventTouch event;
+    EventTouch& event = scratch.event;
+    event.restart();
     event.setEventCode(code);
     event.setTouches(touches);
     dispatchEvent(&event);
@@ -356,10 +415,18 @@ void EventDispatcher::dispatchTouches(EventTouch::EventCode code,
         }
     }
     for (Touch* t : touches) t->release();
+    event.setTouches({});
+    leaveScratch();
+}
+
+void EventDispatcher::dispatchTouches(EventTouch::EventCode code,
+                                      const std::vector<TouchPoint>& points) {
+    dispatchTouchPoints(code, points.data(), points.size());
 }
 
 void EventDispatcher::dispatchTouch(EventTouch::EventCode code, int id, const Vec2& worldPoint) {
-    dispatchTouches(code, {TouchPoint{id, worldPoint}});
+    const TouchPoint point{id, worldPoint};
+    dispatchTouchPoints(code, &point, 1);
 }
 
 void EventDispatcher::dispatchKey(EventKeyboard::KeyCode code, bool pressed) {

@@ -2,10 +2,10 @@
 // Delivers touches, keys and custom events to listeners.
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Event.h"
@@ -68,13 +68,47 @@ private:
     uint64_t nextOrder_ = 0;
     int dispatching_ = 0;
     bool enabled_ = true;
-    using DrawIndex = std::unordered_map<const Node*, size_t>;
-    /// Draw order of the running scene's nodes (built only when a scene-graph listener exists).
-    void buildDrawIndex(DrawIndex& out) const;
-    std::vector<EventListener*> ordered(EventListener::Type type, const std::string* name,
-                                        const DrawIndex& drawIndex) const;
+    bool needsCompact_ = false;
+
+    // The served order of the registered listeners of each type, kept until a listener is
+    // added or removed, the running scene changes or the scene graph changes (the order of
+    // scene-graph listeners follows the draw order, and only running nodes are served).
+    static constexpr size_t kListenerTypes = 4;
+    std::vector<EventListener*> order_[kListenerTypes];
+    bool orderValid_ = false;
+    uint64_t orderGraphVersion_ = 0;
+    uint64_t listenerVersion_ = 0;
+    uint64_t orderListenerVersion_ = 0;
+    const Node* orderScene_ = nullptr;
+    uint64_t drawStamp_ = 0;
+    // Reused while the order is rebuilt.
+    std::vector<EventListener*> negative_, positive_;
+    std::vector<std::pair<size_t, EventListener*>> served_;
+
+    // What one dispatch works with, one set per nesting depth (a handler may dispatch again),
+    // so that a dispatch allocates nothing once these have grown.
+    struct Scratch {
+        std::vector<EventListener*> first, second;
+        std::vector<Touch*> original, remaining, touches;
+        EventTouch event;
+    };
+    std::deque<Scratch> scratch_;
+    size_t depth_ = 0;
+    Scratch& enterScratch();
+    void leaveScratch() { --depth_; }
+
+    void refreshOrder();
+    void stampDrawOrder(Node* node, size_t& next);
+    /// The cached order of `type` that is enabled now (and, for custom events, named `name`).
+    void servedNow(EventListener::Type type, const std::string* name,
+                   std::vector<EventListener*>& out) const;
     void dispatchTouchEvent(EventTouch* event);
+    void dispatchTouchPoints(EventTouch::EventCode code, const TouchPoint* points, size_t count);
     void addListener(EventListener* l);
+    void unregistered() {
+        ++listenerVersion_;
+        needsCompact_ = true;
+    }
     void compact();
 };
 

@@ -12,6 +12,18 @@ namespace lw {
 
 namespace {
 uint64_t g_nextArrival = 0;
+uint64_t g_graphVersion = 1;
+
+void graphChanged() {
+    ++g_graphVersion;
+}
+
+// Where a child with (z, the newest arrival) goes in a draw-ordered list: after every child
+// whose z is not greater.
+std::vector<Node*>::iterator drawSlot(std::vector<Node*>& sorted, int z) {
+    return std::upper_bound(sorted.begin(), sorted.end(), z,
+                            [](int zz, const Node* n) { return zz < n->getLocalZOrder(); });
+}
 
 Scheduler* scheduler() {
     Director* d = Director::peekInstance();
@@ -29,6 +41,10 @@ EventDispatcher* dispatcher() {
 
 Node::Node() = default;
 
+uint64_t Node::graphVersion() {
+    return g_graphVersion;
+}
+
 Node* Node::create() {
     Node* n = new Node();
     if (!n->init()) {
@@ -42,6 +58,8 @@ Node* Node::create() {
 Node::~Node() {
     std::vector<Node*> kids;
     kids.swap(children_);
+    sorted_.clear();
+    if (!kids.empty()) graphChanged();
     for (Node* c : kids) {
         c->parent_ = nullptr;
         c->release();
@@ -71,6 +89,8 @@ void Node::insertChild(Node* child, int z, int tag) {
     child->tag_ = tag;
     child->orderOfArrival_ = ++g_nextArrival;
     children_.push_back(child);
+    sorted_.insert(drawSlot(sorted_, z), child);
+    graphChanged();
     if (running_) child->onEnter();
 }
 
@@ -102,6 +122,9 @@ void Node::detachChild(Node* child, bool doCleanup) {
     it = std::find(children_.begin(), children_.end(), child);
     if (it == children_.end()) return;
     children_.erase(it);
+    auto sit = std::find(sorted_.begin(), sorted_.end(), child);
+    if (sit != sorted_.end()) sorted_.erase(sit);
+    graphChanged();
     child->parent_ = nullptr;
     child->release();
 }
@@ -200,7 +223,13 @@ void Node::setLocalZOrder(int z) {
     if (z == localZOrder_) return;
     localZOrder_ = z;
     // A reordered child goes last among its new equals.
-    if (parent_) orderOfArrival_ = ++g_nextArrival;
+    if (!parent_) return;
+    orderOfArrival_ = ++g_nextArrival;
+    std::vector<Node*>& order = parent_->sorted_;
+    auto it = std::find(order.begin(), order.end(), this);
+    if (it != order.end()) order.erase(it);
+    order.insert(drawSlot(order, z), this);
+    graphChanged();
 }
 
 // ---------------------------------------------------------------- transforms
@@ -244,6 +273,7 @@ Rect Node::getBoundingBox() const {
 
 void Node::onEnter() {
     running_ = true;
+    graphChanged();
     if (Scheduler* s = scheduler()) s->resumeTarget(this);
     if (ActionManager* am = actions()) am->resumeTarget(this);
     std::vector<Node*> kids = children_;
@@ -253,6 +283,7 @@ void Node::onEnter() {
 
 void Node::onExit() {
     running_ = false;
+    graphChanged();
     if (Scheduler* s = scheduler()) s->pauseTarget(this);
     if (ActionManager* am = actions()) am->pauseTarget(this);
     std::vector<Node*> kids = children_;
@@ -338,28 +369,23 @@ size_t Node::getNumberOfRunningActions() const {
 
 void Node::draw(Renderer&, const AffineTransform&, uint8_t) {}
 
-std::vector<Node*> Node::sortedChildren() const {
-    std::vector<Node*> v = children_;
-    std::stable_sort(v.begin(), v.end(), [](const Node* a, const Node* b) {
-        if (a->localZOrder_ != b->localZOrder_) return a->localZOrder_ < b->localZOrder_;
-        return a->orderOfArrival_ < b->orderOfArrival_;
-    });
-    return v;
-}
-
 void Node::visit(Renderer& renderer, const AffineTransform& parentWorld, uint8_t parentOpacity) {
     if (!visible_) return;
     const AffineTransform world = getNodeToParentTransform().then(parentWorld);
     const uint8_t displayed = static_cast<uint8_t>((opacity_ * parentOpacity + 127) / 255);
     const uint8_t forChildren = cascadeOpacity_ ? displayed : 255;
-    std::vector<Node*> kids = sortedChildren();
-    for (Node* c : kids) c->retain();
+    // The kept draw order, by index: a draw that changes the children cannot leave this
+    // loop with a stale pointer, and the child being drawn is held while it draws.
+    const std::vector<Node*>& kids = sorted_;
+    auto visitChild = [&](Node* c) {
+        c->retain();
+        c->visit(renderer, world, forChildren);
+        c->release();
+    };
     size_t i = 0;
-    for (; i < kids.size() && kids[i]->localZOrder_ < 0; ++i)
-        kids[i]->visit(renderer, world, forChildren);
+    for (; i < kids.size() && kids[i]->localZOrder_ < 0; ++i) visitChild(kids[i]);
     draw(renderer, world, displayed);
-    for (; i < kids.size(); ++i) kids[i]->visit(renderer, world, forChildren);
-    for (Node* c : kids) c->release();
+    for (; i < kids.size(); ++i) visitChild(kids[i]);
 }
 
 }  // namespace lw

@@ -165,8 +165,14 @@ public:
     /// limit their children's drawing (scroll and page views) wrap it.
     virtual void visit(Renderer& renderer, const AffineTransform& parentWorld,
                        uint8_t parentOpacity);
-    /// Children sorted by (local z, order of arrival).
-    std::vector<Node*> sortedChildren() const;
+    /// Children sorted by (local z, order of arrival): a copy of drawOrder().
+    std::vector<Node*> sortedChildren() const { return sorted_; }
+    /// Children sorted by (local z, order of arrival), kept in step with every addition,
+    /// removal and z change (no sorting per call).
+    const std::vector<Node*>& drawOrder() const { return sorted_; }
+    /// A counter that grows whenever any node's children, draw order or running state
+    /// changes; caches of the scene graph's order compare it.
+    static uint64_t graphVersion();
     /// The order in which this node was last added to a parent (grows with every addition).
     uint64_t getOrderOfArrival() const { return orderOfArrival_; }
 
@@ -180,8 +186,15 @@ private:
     void detachChild(Node* child, bool cleanup);
     void removeListenersRecursive();
 
+    friend class EventDispatcher;
+
     Node* parent_ = nullptr;
     std::vector<Node*> children_;
+    std::vector<Node*> sorted_;  ///< children_ in draw order
+    /// The place in the running scene's draw order the event dispatcher last gave this node,
+    /// valid while dispatchStamp_ matches the dispatcher's current stamp.
+    size_t dispatchIndex_ = 0;
+    uint64_t dispatchStamp_ = 0;
     Vec2 position_;
     Vec2 anchor_;
     Size contentSize_;

@@ -253,7 +253,7 @@ void Menu::removeChild(Node* child, bool cleanup) {
 }
 
 MenuItem* Menu::itemForTouch(const Vec2& worldPoint) const {
-    std::vector<Node*> kids = sortedChildren();
+    const std::vector<Node*>& kids = drawOrder();
     for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
         auto* item = dynamic_cast<MenuItem*>(*it);
         if (!item || !item->isVisible() || !item->isEnabled()) continue;

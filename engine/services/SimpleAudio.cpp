@@ -1,5 +1,8 @@
 #include "engine/services/SimpleAudio.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace lw {
 
 namespace {
@@ -67,9 +70,12 @@ void SimpleAudio::unloadEffect(const char* path) {
 unsigned int SimpleAudio::playEffect(const char* path, bool loop, float pitch, float pan,
                                      float gain) {
     const unsigned int id = nextEffectId_++;
-    const EffectInfo& info = effects_[id] = EffectInfo{text(path), loop, pitch, pan, gain};
+    const std::string_view wanted = path ? std::string_view(path) : std::string_view();
+    auto known = effectPaths_.find(wanted);
+    if (known == effectPaths_.end()) known = effectPaths_.emplace(wanted).first;
+    effects_.add(id, EffectInfo{*known, loop, pitch, pan, gain});
     if (!loop) ++oneShots_;
-    if (backend_) backend_->playEffect(id, info.path, loop, pitch, pan, gain);
+    if (backend_) backend_->playEffect(id, *known, loop, pitch, pan, gain);
     forgetOldOneShots();
     return id;
 }
@@ -77,12 +83,8 @@ unsigned int SimpleAudio::playEffect(const char* path, bool loop, float pitch, f
 void SimpleAudio::forgetOldOneShots() {
     // One-shot effects end by themselves and are never stopped by the game, so only the most
     // recent ones are kept; without this the record would grow with every click of a session.
-    for (auto it = effects_.begin(); it != effects_.end() && oneShots_ > kKeptOneShots;) {
-        if (it->second.loop) {
-            ++it;
-            continue;
-        }
-        it = effects_.erase(it);
+    while (oneShots_ > kKeptOneShots) {
+        effects_.eraseOldestOneShot();
         --oneShots_;
     }
 }
@@ -91,7 +93,7 @@ void SimpleAudio::stopEffect(unsigned int id) {
     auto it = effects_.find(id);
     if (it == effects_.end()) return;
     if (!it->second.loop) --oneShots_;
-    effects_.erase(it);
+    effects_.erase(id);
     if (backend_) backend_->stopEffect(id);
 }
 
@@ -108,6 +110,95 @@ void SimpleAudio::end() {
     preloadedEffects_.clear();
     musicPath_.clear();
     if (backend_) backend_->shutdown();
+}
+
+}  // namespace lw
+
+namespace lw {
+
+// ---------------------------------------------------------------- the effect record
+
+const SimpleAudio::EffectInfo& SimpleAudio::EffectRecord::at(unsigned int id) const {
+    const std::size_t i = slotOf(id);
+    if (i == npos) throw std::out_of_range("no effect with that id");
+    return slots_[i].second;
+}
+
+SimpleAudio::EffectRecord::const_iterator SimpleAudio::EffectRecord::find(unsigned int id) const {
+    const std::size_t i = slotOf(id);
+    return i == npos ? end() : const_iterator(this, i);
+}
+
+std::size_t SimpleAudio::EffectRecord::slotOf(unsigned int id) const {
+    auto first = slots_.begin() + static_cast<std::ptrdiff_t>(head_);
+    auto it = std::lower_bound(first, slots_.end(), id,
+                               [](const value_type& e, unsigned int v) { return e.first < v; });
+    if (it == slots_.end() || it->first != id) return npos;
+    const auto i = static_cast<std::size_t>(it - slots_.begin());
+    return alive_[i] ? i : npos;
+}
+
+std::size_t SimpleAudio::EffectRecord::nextLive(std::size_t i) const {
+    while (i < slots_.size() && !alive_[i]) ++i;
+    return i;
+}
+
+std::size_t SimpleAudio::EffectRecord::previousLive(std::size_t i) const {
+    while (i > head_) {
+        --i;
+        if (alive_[i]) return i;
+    }
+    return i;
+}
+
+void SimpleAudio::EffectRecord::compact() {
+    std::size_t out = 0;
+    for (std::size_t i = head_; i < slots_.size(); ++i) {
+        if (!alive_[i]) continue;
+        if (out != i) slots_[out] = slots_[i];
+        alive_[out] = 1;
+        ++out;
+    }
+    slots_.resize(out);
+    alive_.resize(out);
+    head_ = 0;
+}
+
+void SimpleAudio::EffectRecord::add(unsigned int id, const EffectInfo& info) {
+    if (slots_.capacity() == 0) {
+        // Room for the kept one-shots and a quarter more, so that compacting is rare.
+        slots_.reserve(kKeptOneShots + kKeptOneShots / 4);
+        alive_.reserve(kKeptOneShots + kKeptOneShots / 4);
+    }
+    if (slots_.size() == slots_.capacity() && live_ < slots_.size()) compact();
+    slots_.emplace_back(id, info);
+    alive_.push_back(1);
+    ++live_;
+}
+
+bool SimpleAudio::EffectRecord::erase(unsigned int id) {
+    const std::size_t i = slotOf(id);
+    if (i == npos) return false;
+    alive_[i] = 0;
+    --live_;
+    head_ = nextLive(head_);
+    if (live_ == 0) clear();
+    return true;
+}
+
+void SimpleAudio::EffectRecord::eraseOldestOneShot() {
+    for (std::size_t i = nextLive(head_); i < slots_.size(); i = nextLive(i + 1)) {
+        if (slots_[i].second.loop) continue;
+        erase(slots_[i].first);
+        return;
+    }
+}
+
+void SimpleAudio::EffectRecord::clear() {
+    slots_.clear();
+    alive_.clear();
+    head_ = 0;
+    live_ = 0;
 }
 
 }  // namespace lw
