@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "AssetNames.h"
 #include "UiManager.h"
 #include "csvreader/CsvReader.h"
 #include "engine/core/Actions.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr const char* kFont = "fonts/MOSSWICK.otf";
 constexpr const char* kCharMap = "Common/zi_mu.png";
 constexpr int kCharWidth = 118;
 constexpr int kCharHeight = 116;

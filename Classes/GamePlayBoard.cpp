@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "AssetNames.h"
 #include "GamePlay.h"
 #include "UiManager.h"
 #include "engine/core/Director.h"
@@ -229,7 +230,7 @@ void GamePlay::AddQuestion(std::vector<std::string> lines, lw::Node* parent) {
     const size_t n = lines.size();
     if (n == 0 || n > kQuestionLines || !parent) return;
     for (size_t k = 0; k < n; ++k) {
-        lw::Label* label = lw::Label::createWithTTF("", "fonts/MOSSWICK.otf", 47);
+        lw::Label* label = lw::Label::createWithTTF("", kFont, 47);
         if (!label) continue;
         label->setAlignment(lw::TextHAlignment::LEFT);
         label->setTextColor(kQuestionColour);

@@ -106,7 +106,7 @@ void GamePlay::BtnHintClicked() {
         ShopBtnCallBack();
         return;
     }
-    SoundManager::playSound(kClickSound, false);
+    SoundManager::playClick();
     if (NextHintBox(nullptr)) {
         // The coins go with the server's reply; the letter shows at once.
         ui->IsVictory(ATTR_HINT);
@@ -205,13 +205,13 @@ void GamePlay::PlayVideoHintBtnRepeatAnim() {
 // ---- shuffle, shop, pause and the back key ----
 
 void GamePlay::RefreshBtnCallBack() {
-    SoundManager::playSound(kClickSound, false);
+    SoundManager::playClick();
     RefreshWordPosition();
     reportAnalytics("shuffle", "shuffle", LevelLabel(UiManager::getInstance()->CurStage()));
 }
 
 void GamePlay::ShopBtnCallBack() {
-    SoundManager::playSound(kClickSound, false);
+    SoundManager::playClick();
     if (ShopPopLayer* shop = ShopPopLayer::create()) addChild(shop, kShopZ, TAG_SHOP);
     reportAnalytics("coin_shop", "coin_add",
                     std::to_string(UiManager::getInstance()->PlayerLevel()));
@@ -228,7 +228,7 @@ bool GamePlay::OpenPausedLayer() {
 }
 
 void GamePlay::BackBtnCallback() {
-    SoundManager::playSound(kClickSound, false);
+    SoundManager::playClick();
     // The flag says whether a dialog is on the scene, so it is set only when one is.
     if (OpenPausedLayer()) UiManager::getInstance()->IsPausedLayerOpened(true);
 }

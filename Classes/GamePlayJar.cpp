@@ -9,9 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "AssetNames.h"
 #include "GamePlay.h"
 #include "SoundManager.h"
 #include "UiManager.h"
+#include "WordList.h"
 #include "csvreader/CsvReader.h"
 #include "engine/core/ActionEase.h"
 #include "engine/core/Actions.h"
@@ -36,14 +38,6 @@ constexpr const char* kCapKey = "capAnimCallback";
 constexpr const char* kLightOutKey = "lightOutAnimCallback";
 constexpr const char* kLightInKey = "lightInAnimCallback";
 constexpr const char* kSoundKey = "hideWordSoundCallBack";
-
-std::vector<std::string> listOf(const std::string& text) {
-    return UiManager::split(text, "|");
-}
-
-bool contains(const std::vector<std::string>& list, const std::string& word) {
-    return std::find(list.begin(), list.end(), word) != list.end();
-}
 
 /// The words of `found` that `stored` lacks, joined to follow `storedText` ("" for none).
 std::string appendixFor(const std::vector<std::string>& found, const std::string& storedText) {
@@ -270,8 +264,7 @@ void GamePlay::showBottle() {
     const lw::Size jar = jarButton->getContentSize();
     jarButton->setPosition(jarButton->getPosition().x, -origin.y - jar.height);
 
-    CsvRow row =
-        CsvReader::getInstance()->getCSVFileByName("Stage/StageLevel")->getRowData(level_ - 1);
+    CsvRow row = CsvReader::getInstance()->getCSVFileByName(kLevelTable)->getRowData(level_ - 1);
     const std::string hidden = row["HideWord"].asString();
     if (hidden.empty()) return;
     if (listOf(UiManager::getInstance()->queryDd(level_)) == listOf(hidden)) return;

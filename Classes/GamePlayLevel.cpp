@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "AssetNames.h"
 #include "GamePlay.h"
 #include "UiManager.h"
 #include "csvreader/CsvReader.h"
@@ -164,7 +165,7 @@ void GamePlay::StartLevel(int level, bool active) {
     }
 
     HCSVFile* table =
-        CsvReader::getInstance()->getCSVFileByName(active ? "Stage/ActiveMap" : "Stage/StageLevel");
+        CsvReader::getInstance()->getCSVFileByName(active ? kEventTable : kLevelTable);
     CsvRow row = table->getRowData(level - 1);
 
     boardWords = UiManager::split(row["Word"].asString(), "|");

@@ -7,10 +7,12 @@
 // first looks for the popup on the current scene, so only one is ever added.
 #include <algorithm>
 
+#include "AssetNames.h"
 #include "GamePlay.h"
 #include "MainScene.h"
 #include "SoundManager.h"
 #include "UiManager.h"
+#include "WordList.h"
 #include "csvreader/CsvReader.h"
 #include "engine/core/ActionEase.h"
 #include "engine/core/Actions.h"
@@ -21,7 +23,6 @@
 
 namespace {
 
-constexpr const char* kFont = "fonts/MOSSWICK.otf";
 constexpr const char* kCoinFrame = "StageClearLayer/buttonGold.png";
 constexpr int kCoinZ = 5;
 constexpr int kCoinLabelZ = 6;
@@ -29,15 +30,6 @@ constexpr int kStageClearZ = 5;
 constexpr float kCoinStagger = 0.2f;
 constexpr double kEffectTimeout = 2.0;
 constexpr float kPopupDelay = 1.0f;
-
-/// `text` split at "|", with no pieces for an empty text.
-std::vector<std::string> listOf(const std::string& text) {
-    return UiManager::split(text, "|");
-}
-
-bool contains(const std::vector<std::string>& list, const std::string& word) {
-    return std::find(list.begin(), list.end(), word) != list.end();
-}
 
 }  // namespace
 
@@ -201,7 +193,7 @@ void GamePlay::ReplayVictory(int bonus) {
 int GamePlay::CheckHindScore() {
     if (level_ - 1 < 0 || foundBonusWords.empty()) return 0;
     UiManager* ui = UiManager::getInstance();
-    HCSVFile* table = CsvReader::getInstance()->getCSVFileByName("Stage/StageLevel");
+    HCSVFile* table = CsvReader::getInstance()->getCSVFileByName(kLevelTable);
     const std::vector<std::string> bonus =
         listOf(table->getRowData(level_ - 1)["HideWord"].asString());
     const std::string scoredText = ui->queryDd(-level_);

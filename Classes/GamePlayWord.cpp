@@ -1,9 +1,11 @@
 // Judging a swiped word, filling the boxes of a found word and saving it.
 #include <algorithm>
 
+#include "AssetNames.h"
 #include "GamePlay.h"
 #include "SoundManager.h"
 #include "UiManager.h"
+#include "WordList.h"
 #include "csvreader/CsvReader.h"
 #include "engine/core/ActionEase.h"
 #include "engine/core/Actions.h"
@@ -21,15 +23,11 @@ constexpr float kSparkleDx[kSparkles] = {75, 45, 30, 0, -20, -30, -65, -25, -15,
 constexpr float kSparkleDy[kSparkles] = {0, 40, 70, 55, 35, 45, 0, -30, -60, -60, -35, -30};
 constexpr int kToastFoundBonusAgain = 14;
 
-bool contains(const std::vector<std::string>& list, const std::string& word) {
-    return std::find(list.begin(), list.end(), word) != list.end();
-}
-
 }  // namespace
 
 std::vector<std::string> GamePlay::LevelTableWords() const {
-    HCSVFile* table = CsvReader::getInstance()->getCSVFileByName(isActive_ ? "Stage/ActiveMap"
-                                                                           : "Stage/StageLevel");
+    HCSVFile* table =
+        CsvReader::getInstance()->getCSVFileByName(isActive_ ? kEventTable : kLevelTable);
     CsvRow row = table->getRowData(level_ - 1);
     return UiManager::split(row["Word"].asString(), "|");
 }

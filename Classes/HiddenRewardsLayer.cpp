@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "AssetNames.h"
+#include "GameLookup.h"
 #include "GamePlay.h"
 #include "PopupFrame.h"
 #include "ShopPopLayer.h"
@@ -23,7 +25,6 @@
 
 namespace {
 
-constexpr const char* kFont = "fonts/MOSSWICK.otf";
 constexpr const char* kCoinSound = "Audio/addCoinSound.mp3";
 constexpr const char* kJarTable = "box/HiddenWord";
 constexpr const char* kJarKey = "current_reward_id";
@@ -32,19 +33,6 @@ constexpr const char* kButtonNormal = "RewardLayer/obtainBtn_normal.png";
 constexpr const char* kButtonSelect = "RewardLayer/obtainBtn_select.png";
 constexpr const char* kBarKey = "progressAnimCallback";
 constexpr const char* kWatchKey = "watchClaim";
-
-lw::Size visibleSize() {
-    return lw::Director::getInstance()->getVisibleSize();
-}
-
-lw::Vec2 visibleOrigin() {
-    return lw::Director::getInstance()->getVisibleOrigin();
-}
-
-GamePlay* playLayer() {
-    lw::Scene* scene = UiManager::getInstance()->GamePlayScene();
-    return scene ? dynamic_cast<GamePlay*>(scene->getChildByTag(TAG_GAMEPLAY_LAYER)) : nullptr;
-}
 
 bool spinnerUp() {
     UiManager* ui = UiManager::getInstance();
@@ -295,7 +283,7 @@ void HiddenRewardsLayer::progressAnimCallback(float) {
 void HiddenRewardsLayer::obtainBtnCallBack(lw::Ref*) {
     // One claim per reply: a second press before the refresh would skip a jar.
     if (claimPending_) return;
-    SoundManager::playSound(kClickSound, false);
+    SoundManager::playClick();
     lw::UserDefault* settings = lw::UserDefault::getInstance();
     const int next = currentJar() + 1;
     settings->setIntegerForKey(kJarKey, next);
@@ -324,12 +312,12 @@ void HiddenRewardsLayer::watchClaim(float) {
 void HiddenRewardsLayer::rewardExitBtnCallBack(lw::Ref*) {
     reportAnalytics("hidden_words", "close",
                     std::to_string(lw::UserDefault::getInstance()->getIntegerForKey(kJarKey)));
-    SoundManager::playSound(kClickSound, false);
+    SoundManager::playClick();
     removeFromParentAndCleanup(true);
 }
 
 void HiddenRewardsLayer::plusBtnCallback(lw::Ref*) {
-    SoundManager::playSound(kClickSound, false);
+    SoundManager::playClick();
     if (!getChildByTag(TAG_SHOP) && ShopFactory()) {
         if (lw::Node* shop = ShopFactory()()) addChild(shop, 11, TAG_SHOP);
     }

@@ -3,6 +3,8 @@
 
 #include "MainScene.h"
 
+#include "AssetNames.h"
+#include "GameLookup.h"
 #include "GamePlay.h"
 #include "HiddenRewardsLayer.h"
 #include "ShopPopLayer.h"
@@ -34,16 +36,8 @@ constexpr const char* kOffOverlay = "SettingsScene/shutdown.png";
 constexpr float kFanMoveSeconds = 0.2f;
 constexpr int kTutorialZ = 6;
 
-lw::UserDefault* settings() {
-    return lw::UserDefault::getInstance();
-}
-
 void analytics(const char* category, const char* action, const char* label) {
     AndroidManager::getInstance()->googleAnalyticsEvent(category, action, label);
-}
-
-void clickSound() {
-    SoundManager::playSound(kClickSound, false);
 }
 
 /// The home layer of the retained home scene, or null.
@@ -287,11 +281,11 @@ void MainScene::StartGameCallback(lw::Ref*) {
         }
         settingOpen_ = false;
     }
-    clickSound();
+    SoundManager::playClick();
     UiManager* ui = UiManager::getInstance();
     if (!ui->DataLoadingOver()) return;
     const int level = ui->PlayerLevel() == 0 ? 1 : ui->PlayerLevel();
-    const int rows = CsvReader::getInstance()->getCSVFileByName("Stage/StageLevel")->getDataSize();
+    const int rows = CsvReader::getInstance()->getCSVFileByName(kLevelTable)->getDataSize();
     if (level > rows) {
         ui->OpenScence(SCENE_PICK, -1, false);
     } else {
@@ -309,7 +303,7 @@ void MainScene::urlCallback(lw::Ref*) {
 }
 
 void MainScene::GameSetCallback(lw::Ref*) {
-    clickSound();
+    SoundManager::playClick();
     settingOpen_ = !settingOpen_;
     playSettingAnim(settingOpen_);
 }
@@ -339,7 +333,7 @@ bool MainScene::onTouchBegan(lw::Touch*, lw::Event*) {
 void MainScene::bgmBtnCallBack(lw::Ref*) {
     const bool on = settings()->getIntegerForKey("bgm_config") == 1;
     analytics("bgm", on ? "bgm_off" : "bgm_on", "Home_Page");
-    clickSound();
+    SoundManager::playClick();
     if (on) {
         settings()->setIntegerForKey("bgm_config", 2);
         bgmOff_->setVisible(true);
@@ -360,14 +354,14 @@ void MainScene::bgmBtnCallBack(lw::Ref*) {
 void MainScene::soundBtnCallBack(lw::Ref*) {
     const bool on = settings()->getIntegerForKey("sound_config") == 1;
     analytics("sound", on ? "sound_off" : "sound_on", "Home_Page");
-    clickSound();  // under the old setting
+    SoundManager::playClick();  // under the old setting
     settings()->setIntegerForKey("sound_config", on ? 2 : 1);
     soundOff_->setVisible(on);
 }
 
 void MainScene::notifyBtnCallBack(lw::Ref*) {
     analytics("how_to_play", "how_to_play", "Home_Page");
-    clickSound();
+    SoundManager::playClick();
     if (!Links().makeTutorial) return;
     if (lw::Node* pages = Links().makeTutorial()) addChild(pages, kTutorialZ, TAG_TUTORIAL);
 }

@@ -156,8 +156,6 @@ private:
     void refreshOverlays();
     /// Registers this layer's packet listeners (the first registration per id stays).
     static void registerListeners();
-    /// The retained play layer, or null.
-    static GamePlay* playLayer();
     /// The steps shared by both role replies.
     void roleReady(int result, uint64_t playerGuid, const std::string& text, int scene);
     /// The account-data reply's last step: the spinner goes, and a pending return home runs.

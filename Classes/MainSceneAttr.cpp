@@ -1,12 +1,14 @@
 // The coin-change replies (id 7): the server's totals replace the local ones, then the
 // follow-up of the pending SendAttrStatus runs.
 
+#include "GameLookup.h"
 #include "GamePlay.h"
 #include "MainScene.h"
 #include "UiManager.h"
 #include "addressbook.pb.h"
 #include "engine/core/Scene.h"
 #include "engine/services/UserDefault.h"
+#include "net/Request.h"
 #include "net/msgReader.h"
 
 namespace {
@@ -23,13 +25,11 @@ lw::Node* pickLayer() {
 void MainScene::HandleAttrChangeRet(msg::msgReader* reader, int bodyLength) {
     UiManager* ui = UiManager::getInstance();
     // A frame without a body (body length 0, or no reader) only takes the spinner away.
-    const void* body = reader ? reader->getOffsetPtr<const void>() : nullptr;
-    if (!body || bodyLength <= 0) {
+    tutorial::GC_CHANGE_RET reply;
+    if (!readReply(reader, bodyLength, reply)) {
         ui->RemoveLoadingEffect();
         return;
     }
-    tutorial::GC_CHANGE_RET reply;
-    reply.ParsePartialFromArray(body, bodyLength);
 
     if (reply.result() != 0) {
         // Totals and the pending status stay; the account data's next load returns home.

@@ -4,12 +4,14 @@
 #include <climits>
 #include <cstdint>
 
+#include "GameLookup.h"
 #include "GamePlay.h"
 #include "MainScene.h"
 #include "UiManager.h"
 #include "addressbook.pb.h"
 #include "engine/core/Scene.h"
 #include "engine/services/UserDefault.h"
+#include "net/Request.h"
 #include "net/SyncTimer.h"
 #include "net/msgReader.h"
 #include "net/netWork.h"
@@ -17,36 +19,11 @@
 
 namespace {
 
-constexpr int kRequestBufferSize = 256;
 constexpr int kLoginSuccess = 1;
 constexpr int kSignDays = 7;
 
-lw::UserDefault* settings() {
-    return lw::UserDefault::getInstance();
-}
-
 float clockNow() {
     return QRTV::syncTimer.totalSeconds;
-}
-
-/// Encodes a request into a 256-byte buffer and queues it; a larger encoding is not sent.
-template <typename Message>
-void sendRequest(const Message& request, short id) {
-    unsigned char buffer[kRequestBufferSize];
-    const size_t size = request.ByteSizeLong();
-    if (size > sizeof buffer) return;
-    if (!request.SerializeToArray(buffer, static_cast<int>(size))) return;
-    netWork::getInstance()->createMsgAndSend(static_cast<int>(size), id, buffer);
-}
-
-/// Parses a reply body; false when the frame carried no body (body length 0, the 6-byte
-/// frame, or no reader). Fields that do not decode read as 0 or "".
-template <typename Message>
-bool readReply(msg::msgReader* reader, int bodyLength, Message& out) {
-    const void* body = reader ? reader->getOffsetPtr<const void>() : nullptr;
-    if (!body || bodyLength <= 0) return false;
-    out.ParsePartialFromArray(body, bodyLength);
-    return true;
 }
 
 }  // namespace
@@ -59,12 +36,6 @@ int MainScene::LeadingNumber(const std::string& text) {
         if (value > INT_MAX) return INT_MAX;
     }
     return static_cast<int>(value);
-}
-
-GamePlay* MainScene::playLayer() {
-    lw::Scene* scene = UiManager::getInstance()->GamePlayScene();
-    if (!scene) return nullptr;
-    return dynamic_cast<GamePlay*>(scene->getChildByTag(TAG_GAMEPLAY_LAYER));
 }
 
 void MainScene::SendLogin() {

@@ -1,5 +1,6 @@
 #include "PausedLayer.h"
 
+#include "GameLookup.h"
 #include "PopupFrame.h"
 #include "SoundManager.h"
 #include "TutorialLayer.h"
@@ -18,14 +19,6 @@
 namespace {
 
 constexpr const char* kOffOverlay = "SettingsScene/shutdown.png";
-
-lw::UserDefault* settings() {
-    return lw::UserDefault::getInstance();
-}
-
-void clickSound() {
-    SoundManager::playSound(kClickSound, false);
-}
 
 }  // namespace
 
@@ -169,13 +162,13 @@ void PausedLayer::initPausedDialog() {
 
 void PausedLayer::quitBtnCallBack(lw::Ref*) {
     reportAnalytics("pause", "quit", "");
-    clickSound();
+    SoundManager::playClick();
     // The switch removes this dialog with the scene's other popups.
     UiManager::getInstance()->OpenScence(SCENE_PICK, -1, false);
 }
 
 void PausedLayer::exitBtnCallBack(lw::Ref*) {
-    clickSound();
+    SoundManager::playClick();
     removeFromParentAndCleanup(true);
     UiManager::getInstance()->IsPausedLayerOpened(false);
 }
@@ -184,12 +177,12 @@ void PausedLayer::askFriendsBtnCallBack(lw::Ref*) {
     reportAnalytics("pause", "ask_friends", "");
     if (!screenCopy_) {
         // Nothing to share: no save, no share, and no spinner left waiting for them.
-        clickSound();
+        SoundManager::playClick();
         return;
     }
     UiManager* ui = UiManager::getInstance();
     ui->ShowLoadingEffect();
-    clickSound();
+    SoundManager::playClick();
     // The dialog may be closed before the next frame writes the file: it stays alive until then.
     retain();
     const bool queued =
@@ -216,7 +209,7 @@ void PausedLayer::androidShare(std::string path, int kind) {
 void PausedLayer::soundBtnCallBack(lw::Ref*) {
     const bool on = settings()->getIntegerForKey("sound_config") == 1;
     reportAnalytics("sound", on ? "sound_off" : "sound_on", kAnalyticsLabel);
-    clickSound();  // under the old setting
+    SoundManager::playClick();  // under the old setting
     settings()->setIntegerForKey("sound_config", on ? 2 : 1);
     soundOff_->setVisible(on);
 }
@@ -224,7 +217,7 @@ void PausedLayer::soundBtnCallBack(lw::Ref*) {
 void PausedLayer::bgmBtnCallBack(lw::Ref*) {
     const bool on = settings()->getIntegerForKey("bgm_config") == 1;
     reportAnalytics("bgm", on ? "bgm_off" : "bgm_on", kAnalyticsLabel);
-    clickSound();
+    SoundManager::playClick();
     int& counter = BgmCounter();
     if (on) {
         settings()->setIntegerForKey("bgm_config", 2);
@@ -245,7 +238,7 @@ void PausedLayer::bgmBtnCallBack(lw::Ref*) {
 
 void PausedLayer::notifyBtnCallBack(lw::Ref*) {
     reportAnalytics("how_to_play", "how_to_play", kAnalyticsLabel);
-    clickSound();
+    SoundManager::playClick();
     // The how-to-play pages, once they are part of the game.
     const std::function<lw::Node*()>& make = TutorialFactory();
     if (!make) return;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "AssetNames.h"
 #include "MainScene.h"
 #include "ShopPopLayer.h"
 #include "SoundManager.h"
@@ -25,10 +26,8 @@
 
 namespace {
 
-constexpr const char* kLevelTable = "Stage/StageLevel";
 constexpr const char* kPageTable = "box/PicMap";
 constexpr const char* kTipTable = "tip/tipConfig";
-constexpr const char* kFont = "fonts/MOSSWICK.otf";
 constexpr const char* kCountdownKey = "PickScnene.countdown";
 
 constexpr float kLabelSize = 30.f;
@@ -502,7 +501,7 @@ void PickScnene::ShowScrollTip(bool atTop) {
 
 void PickScnene::levelBtnCallback(lw::Node*, int level) {
     if (table_ && table_->isTouchMoved()) return;
-    SoundManager::playSound(kClickSound, false);
+    SoundManager::playClick();
     const int open = readPlayerLevel();
     if (level <= open) UiManager::getInstance()->OpenScence(SCENE_GAME, level, false);
     reportAnalytics("play", "level_select", std::to_string(open));
@@ -513,7 +512,7 @@ lw::Node* PickScnene::createShopLayer() {
 }
 
 void PickScnene::ShopBtnCallBack(lw::Ref*) {
-    SoundManager::playSound(kClickSound, false);
+    SoundManager::playClick();
     if (lw::Node* shop = createShopLayer()) addChild(shop, kShopZ, TAG_SHOP);
     reportAnalytics("coin_shop", "coin_add",
                     std::to_string(UiManager::getInstance()->PlayerLevel()));
@@ -527,7 +526,7 @@ void PickScnene::activityBtnCallback(lw::Ref*) {
 void PickScnene::onKeyReleasedCallBack(lw::EventKeyboard::KeyCode key, lw::Event*) {
     if (UiManager::getInstance()->RemoveShopLayer(this)) return;
     if (static_cast<int>(key) != kBackKey) return;
-    SoundManager::playSound(kClickSound, false);
+    SoundManager::playClick();
     UiManager::getInstance()->OpenScence(SCENE_MAIN, -1, false);
 }
 

@@ -1,5 +1,6 @@
 #include "ShopPopLayer.h"
 
+#include "AssetNames.h"
 #include "PopupFrame.h"
 #include "SoundManager.h"
 #include "UiManager.h"
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr const char* kFont = "fonts/MOSSWICK.otf";
 constexpr const char* kCoinSound = "Audio/addCoinSound.mp3";
 constexpr float kRewardRetrySeconds = 1.f;
 constexpr float kToastSeconds = 3.f;
@@ -45,10 +45,6 @@ constexpr Row kRows[6] = {
     {ITEM_COIN_2880, 0.27f, "9.99", nullptr},
     {ITEM_COIN_6240, 0.125f, "19.99", "ShopScene/gameShopRecommond.png"},
 };
-
-void clickSound() {
-    SoundManager::playSound(kClickSound, false);
-}
 
 lw::Label* buttonLabel(const std::string& text) {
     lw::Label* label = lw::Label::createWithTTF(text, kFont, 33);
@@ -234,7 +230,7 @@ void ShopPopLayer::delayTimeCallBack() {
 // ---- buttons ----
 
 void ShopPopLayer::purchaseBtnCallBack(lw::Ref*, EnumItemType pack) {
-    clickSound();
+    SoundManager::playClick();
     UiManager* ui = UiManager::getInstance();
     const std::string id = ProductId(pack);
     // A refused press leaves the pack and product of a purchase still awaited untouched, so
@@ -272,11 +268,11 @@ void ShopPopLayer::videoRewardCallBack(lw::Ref*) {
 }
 
 void ShopPopLayer::restoreBtnCallBack(lw::Ref*) {
-    clickSound();
+    SoundManager::playClick();
 }
 
 void ShopPopLayer::exitBtnCallBack(lw::Ref*) {
-    clickSound();
+    SoundManager::playClick();
     removeFromParentAndCleanup(true);
 }
 

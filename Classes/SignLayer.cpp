@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "AssetNames.h"
 #include "MainScene.h"
 #include "PopupFrame.h"
 #include "SoundManager.h"
@@ -14,15 +15,14 @@
 #include "engine/render/Menu.h"
 #include "engine/render/Sprite.h"
 #include "engine/services/Random.h"
+#include "net/Request.h"
 #include "net/msgReader.h"
 #include "net/netWork.h"
 #include "platform/AndroidManager.h"
 
 namespace {
 
-constexpr const char* kFont = "fonts/MOSSWICK.otf";
 constexpr const char* kCoinSound = "Audio/addCoinSound.mp3";
-constexpr int kRequestBufferSize = 256;
 constexpr int kDayFontSize = 25;
 constexpr int kClaimFontSize = 33;
 constexpr int kAmountFontSize = 45;
@@ -62,14 +62,6 @@ void addDayLabels(lw::Node* on, int day) {
         coins->setPosition(0.5f * size.width, 0.15f * size.height);
         on->addChild(coins, 2);
     }
-}
-
-/// Parses a reply body; false when the frame carried none. Fields that do not decode read 0.
-bool readReply(msg::msgReader* reader, int bodyLength, tutorial::GC_REGISTER_RET& out) {
-    const void* body = reader ? reader->getOffsetPtr<const void>() : nullptr;
-    if (!body || bodyLength <= 0) return false;
-    out.ParsePartialFromArray(body, bodyLength);
-    return true;
 }
 
 /// The refused claim: the connection-lost dialog on the running scene, and home once the
@@ -253,16 +245,12 @@ void SignLayer::setItem(int day, bool allOff) {
 void SignLayer::signBtnCallBack(lw::Ref*, int day) {
     // One claim at a time: a second tap while the first waits, or after it, sends nothing.
     if (waiting_ || claimed_) return;
-    SoundManager::playSound(kClickSound, false);
+    SoundManager::playClick();
 
     UiManager* ui = UiManager::getInstance();
     tutorial::CG_REGISTER request;
     request.set_serverversion(ui->ServerVision());
-    unsigned char buffer[kRequestBufferSize];
-    const size_t size = request.ByteSizeLong();
-    if (size <= sizeof buffer && request.SerializeToArray(buffer, static_cast<int>(size))) {
-        netWork::getInstance()->createMsgAndSend(static_cast<int>(size), kRequestId, buffer);
-    }
+    sendRequest(request, kRequestId);
     // Claim stays off while the request waits under the spinner; the watch turns it back on
     // once the spinner has gone without a reward (refused, lost or never sent).
     if (spinnerUp()) {

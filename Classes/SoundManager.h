@@ -13,6 +13,8 @@ public:
 
     /// Plays an effect at pitch 1, pan 0, gain 1, unless "sound_config" reads 2.
     static void playSound(const char* file, bool loop);
+    /// The buttons' click (kClickSound), under the same switch.
+    static void playClick() { playSound(kClickSound, false); }
     /// Starts the file as background music unless music is already playing.
     static void playBgm(const char* file, bool loop);
     static void pauseBgm();

@@ -3,11 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "AssetNames.h"
+#include "GameLookup.h"
 #include "GamePlay.h"
 #include "PopupFrame.h"
 #include "ShopPopLayer.h"
 #include "SoundManager.h"
 #include "UiManager.h"
+#include "WordList.h"
 #include "csvreader/CsvReader.h"
 #include "engine/core/ActionEase.h"
 #include "engine/core/Actions.h"
@@ -26,10 +29,7 @@
 
 namespace {
 
-constexpr const char* kFont = "fonts/MOSSWICK.otf";
 constexpr const char* kCoinSound = "Audio/addCoinSound.mp3";
-constexpr const char* kLevelTable = "Stage/StageLevel";
-constexpr const char* kEventTable = "Stage/ActiveMap";
 constexpr const char* kTipTable = "tip/tipConfig";
 
 // Timer keys.
@@ -42,28 +42,10 @@ constexpr const char* kNextKey = "nextBtnAppearAnim";
 constexpr const char* kCoinKey = "coinFlyToCorner";
 constexpr const char* kMoneyKey = "changeLabelString";
 
-lw::Size visibleSize() {
-    return lw::Director::getInstance()->getVisibleSize();
-}
-
-lw::Vec2 visibleOrigin() {
-    return lw::Director::getInstance()->getVisibleOrigin();
-}
-
-GamePlay* playLayer() {
-    lw::Scene* scene = UiManager::getInstance()->GamePlayScene();
-    return scene ? dynamic_cast<GamePlay*>(scene->getChildByTag(TAG_GAMEPLAY_LAYER)) : nullptr;
-}
-
 /// A missing play layer counts as a normal level.
 bool playingEvent() {
     GamePlay* play = playLayer();
     return play && play->IsActive();
-}
-
-/// `text` split at "|", with no pieces for an empty text.
-std::vector<std::string> listOf(const std::string& text) {
-    return UiManager::split(text, "|");
 }
 
 /// The body of a "tip/tipConfig" row in the player's language.
@@ -364,7 +346,7 @@ void StageClearLayer::delayTimeCallBack() {
 }
 
 void StageClearLayer::plusBtnCallback(lw::Ref*) {
-    SoundManager::playSound(kClickSound, false);
+    SoundManager::playClick();
     if (!getChildByTag(TAG_SHOP) && ShopFactory()) {
         if (lw::Node* shop = ShopFactory()()) addChild(shop, 11, TAG_SHOP);
     }
@@ -385,7 +367,7 @@ void StageClearLayer::nextStageBtnCallBack(lw::Ref*) {
     reportAnalytics(
         "next", "next",
         playingEvent() ? "IndependenceDay_" + std::to_string(stage) : std::to_string(stage));
-    SoundManager::playSound(kClickSound, false);
+    SoundManager::playClick();
 
     // 3. Every 30th stage asks for feedback, once.
     if (stage > 0 && stage % kFeedbackEvery == 0 &&

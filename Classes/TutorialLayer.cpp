@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "AssetNames.h"
 #include "PopupFrame.h"
 #include "UiManager.h"
 #include "engine/core/ActionEase.h"
@@ -22,7 +23,6 @@ constexpr float kPictureHeight = 745.f;
 constexpr const char* kUnlitDot = "TutorialLayer/dian_1.png";
 constexpr const char* kLitDot = "TutorialLayer/dian_2.png";
 constexpr const char* kPrivacyText = "Privacy Policy";
-constexpr const char* kFont = "fonts/MOSSWICK.otf";
 constexpr float kPrivacyFontSize = 30.f;
 
 /// A sprite of the sheet frame of that name, or of the picture file when no frame has it.

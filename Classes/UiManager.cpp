@@ -1,5 +1,6 @@
 #include "UiManager.h"
 
+#include "AssetNames.h"
 #include "GamePlay.h"
 #include "Loading.h"
 #include "MainScene.h"
@@ -13,6 +14,7 @@
 #include "engine/core/Scene.h"
 #include "engine/core/Scheduler.h"
 #include "engine/services/UserDefault.h"
+#include "net/Request.h"
 #include "net/SyncTimer.h"
 #include "net/msgReader.h"
 #include "net/netWork.h"
@@ -24,7 +26,6 @@ namespace {
 
 constexpr const char* kUpdateKey = "UiManager::Update";
 constexpr float kIdleSeconds = 1000.0f;
-constexpr int kRequestBufferSize = 256;
 
 lw::Director* director() {
     return lw::Director::getInstance();
@@ -139,11 +140,11 @@ void UiManager::OpenScence(ScenceId id, int index, bool event) {
         if (!play) return false;
         if (event) {
             const int n = CheckActiveIndex(index);
-            if (tableRows("Stage/ActiveMap") < n) return false;
+            if (tableRows(kEventTable) < n) return false;
             play->InitActiveLevel(n);
         } else {
             const int n = CheckIndex(index);
-            if (tableRows("Stage/StageLevel") < n) return false;
+            if (tableRows(kLevelTable) < n) return false;
             play->InitLevel(n);
         }
         return true;
@@ -319,10 +320,7 @@ void UiManager::KickMeCallBack(msg::msgReader*, int) {
 
 void UiManager::BindAccountCallBack(msg::msgReader* reader, int bodyLength) {
     tutorial::GC_BIND_ACCOUNT_RET reply;
-    if (reader && bodyLength > 0) {
-        // Fields that did not decode read as 0.
-        reply.ParsePartialFromArray(reader->getOffsetPtr<const void>(), bodyLength);
-    }
+    readReply(reader, bodyLength, reply);
     switch (reply.result()) {
         case 2:
             ServerVision(reply.serverversion());
@@ -390,9 +388,5 @@ void UiManager::SendAttrMsg(int money, int score, int level) {
     request.set_money(money);
     request.set_score(score);
     request.set_level(level);
-    unsigned char buffer[kRequestBufferSize];
-    const int size = static_cast<int>(request.ByteSizeLong());
-    if (size > kRequestBufferSize) return;
-    if (!request.SerializeToArray(buffer, size)) return;
-    netWork::getInstance()->createMsgAndSend(size, 6, buffer);
+    sendRequest(request, 6);
 }

@@ -1,5 +1,6 @@
 // UiManager: the dialog queue, the scroll toasts and the waiting spinner.
 
+#include "AssetNames.h"
 #include "MainScene.h"
 #include "UiManager.h"
 #include "csvreader/CsvReader.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr const char* kToastFont = "fonts/MOSSWICK.otf";
 constexpr float kToastFontSize = 38.f;
 constexpr const char* kToastFrame = "Common/ti_shi_tiao.png";
 constexpr float kToastSeconds = 2.5f;
@@ -223,7 +223,7 @@ void UiManager::ShowScrollTip(lw::Node* node, std::string text) {
     if (!node) return;
     node->removeChildByTag(TAG_SCROLL_TIP, true);
 
-    lw::Label* label = lw::Label::createWithTTF(text, kToastFont, kToastFontSize);
+    lw::Label* label = lw::Label::createWithTTF(text, kFont, kToastFontSize);
     lw::Scale9Sprite* background = lw::Scale9Sprite::createWithSpriteFrameName(kToastFrame);
     background->setAnchorPoint(lw::Vec2(0.5f, 0.5f));
     background->setOpacity(255);

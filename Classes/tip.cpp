@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "AssetNames.h"
 #include "GamePlay.h"
 #include "MainScene.h"
 #include "SoundManager.h"
@@ -22,7 +23,6 @@
 
 namespace {
 
-constexpr const char* kFont = "fonts/MOSSWICK.otf";
 constexpr int kCaptionTag = 66;
 
 lw::Vec2 centre() {
@@ -305,7 +305,7 @@ lw::Color3B tip::getTextColor(int code) {
 }
 
 void tip::clickSound() {
-    SoundManager::playSound(kClickSound, false);
+    SoundManager::playClick();
 }
 
 // ---- button handlers ----
