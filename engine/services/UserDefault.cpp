@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "engine/services/FileUtils.h"
 #include "engine/services/Log.h"
@@ -109,24 +107,111 @@ std::string dirOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// Temp file, fsync, rename, fsync of the folder.
-bool atomicWrite(const std::string& path, const std::string& content) {
-    const std::string tmp = path + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, content) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
+void syncFolder(const std::string& path) {
     const int dfd = ::open(dirOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dfd >= 0) {
         ::fsync(dfd);
         ::close(dfd);
     }
+}
+
+std::string errnoText(const char* what, const std::string& path, int err) {
+    return std::string(what) + " " + path + ": " + std::strerror(err);
+}
+
+// Writes `content` to `path` + ".tmp" and syncs it. False (and `error`) when that failed.
+bool writeTemp(const std::string& path, const std::string& content, std::string& error) {
+    const std::string tmp = path + ".tmp";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = errnoText("cannot create", tmp, errno);
+        return false;
+    }
+    bool ok = writeAll(fd, content);
+    if (!ok) error = errnoText("cannot write", tmp, errno);
+    if (ok && ::fsync(fd) != 0) {
+        error = errnoText("cannot sync", tmp, errno);
+        ok = false;
+    }
+    if (::close(fd) != 0 && ok) {
+        error = errnoText("cannot close", tmp, errno);
+        ok = false;
+    }
+    if (!ok) ::unlink(tmp.c_str());
+    return ok;
+}
+
+// Temp file, fsync, rename, fsync of the folder.
+bool atomicWrite(const std::string& path, const std::string& content, std::string& error) {
+    if (!writeTemp(path, content, error)) return false;
+    const std::string tmp = path + ".tmp";
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        error = errnoText("cannot replace", path, errno);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    syncFolder(path);
     return true;
+}
+
+// Makes `backup` a second name of the file at `path` (atomically: link to a temp name, rename).
+bool linkAsBackup(const std::string& path, const std::string& backup) {
+    const std::string tmp = backup + ".tmp";
+    ::unlink(tmp.c_str());
+    if (::link(path.c_str(), tmp.c_str()) != 0) return false;
+    if (::rename(tmp.c_str(), backup.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+enum class ReadResult { Ok, Missing, Failed };
+
+// A settings file is small; anything larger than this is not one.
+constexpr off_t kMaxFileSize = 64 << 20;
+
+// Reads the whole plain file at `path`. `error` says why it failed.
+ReadResult readFile(const std::string& path, std::string& out, std::string& error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return ReadResult::Missing;
+        error = std::strerror(errno);
+        return ReadResult::Failed;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxFileSize) {
+        error = S_ISDIR(st.st_mode)    ? "it is a folder, not a file"
+                : !S_ISREG(st.st_mode) ? "it is not a plain file"
+                                       : "it is far too large";
+        ::close(fd);
+        return ReadResult::Failed;
+    }
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = std::strerror(errno);
+            ::close(fd);
+            return ReadResult::Failed;
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+        if (out.size() > static_cast<size_t>(kMaxFileSize)) {
+            error = "it is far too large";
+            ::close(fd);
+            return ReadResult::Failed;
+        }
+    }
+    ::close(fd);
+    return ReadResult::Ok;
+}
+
+bool pathExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
 }
 
 int toInt(const std::string& text) {
@@ -160,12 +245,52 @@ UserDefault::UserDefault(std::string path) : path_(std::move(path)) {
 
 void UserDefault::load() {
     values_.clear();
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) return;  // no file yet: a fresh store
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !parse(content, values_)) {
-        values_.clear();
-        log("UserDefault: settings file %s is unreadable, starting empty", path_.c_str());
+    std::string content, error;
+    const ReadResult main = readFile(path_, content, error);
+    if (main == ReadResult::Ok && parse(content, values_)) {
+        loadSource_ = LoadSource::File;
+        fileIsGood_ = true;
+        return;
+    }
+    values_.clear();
+    if (main == ReadResult::Ok) error = "its content is damaged";
+
+    std::string backupError;
+    const std::string backup = getBackupPath();
+    const ReadResult copy = readFile(backup, content, backupError);
+    const bool fromBackup = copy == ReadResult::Ok && parse(content, values_);
+    if (!fromBackup) values_.clear();
+    if (main == ReadResult::Missing) {
+        loadSource_ = fromBackup ? LoadSource::Backup : LoadSource::None;
+        if (fromBackup)
+            log("UserDefault: settings file %s is missing; using the last good copy %s",
+                path_.c_str(), backup.c_str());
+        return;
+    }
+
+    // The file is there but unreadable: keep it, under a name that no save writes to.
+    for (int n = 1; n < 1000 && asidePath_.empty(); ++n) {
+        const std::string aside = path_ + kAsideSuffix + std::to_string(n);
+        if (pathExists(aside)) continue;
+        if (::rename(path_.c_str(), aside.c_str()) == 0) {
+            asidePath_ = aside;
+            syncFolder(path_);
+        }
+        break;
+    }
+    blocked_ = asidePath_.empty();
+    const std::string kept = blocked_ ? "it could not be moved aside, so the settings will not be "
+                                        "saved"
+                                      : "it was kept as " + asidePath_;
+    if (fromBackup) {
+        loadSource_ = LoadSource::Backup;
+        log("UserDefault: settings file %s cannot be read (%s); using the last good copy %s; %s",
+            path_.c_str(), error.c_str(), backup.c_str(), kept.c_str());
+    } else {
+        loadSource_ = LoadSource::Neither;
+        log("UserDefault: settings file %s cannot be read (%s) and there is no good copy; "
+            "starting empty; %s",
+            path_.c_str(), error.c_str(), kept.c_str());
     }
 }
 
@@ -221,10 +346,46 @@ void UserDefault::deleteValueForKey(const char* key) {
     if (values_.erase(key ? key : "")) flush();
 }
 
+bool UserDefault::save(std::string& error) {
+    if (blocked_) {
+        error = "the unreadable file " + path_ + " is in the way";
+        return false;
+    }
+    if (!writeTemp(path_, serialize(values_), error)) return false;
+    // The file about to be replaced is the last good copy. When it cannot be kept (no room, a
+    // folder that takes no links), the save still replaces the file atomically.
+    if (fileIsGood_ && !linkAsBackup(path_, getBackupPath())) {
+        std::string content, readError, copyError;
+        if (readFile(path_, content, readError) != ReadResult::Ok ||
+            !atomicWrite(getBackupPath(), content, copyError))
+            log("UserDefault: could not keep the last good copy %s", getBackupPath().c_str());
+    }
+    const std::string tmp = path_ + ".tmp";
+    if (::rename(tmp.c_str(), path_.c_str()) != 0) {
+        error = errnoText("cannot replace", path_, errno);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    syncFolder(path_);
+    fileIsGood_ = true;
+    return true;
+}
+
 bool UserDefault::flush() {
-    lastSaveOk_ = atomicWrite(path_, serialize(values_));
-    if (!lastSaveOk_) log("UserDefault: could not save %s", path_.c_str());
-    return lastSaveOk_;
+    std::string error;
+    const bool ok = save(error);
+    if (!ok) {
+        ++saveFailures_;
+        // One line when saving starts failing or fails for another reason, not one a save.
+        if (lastSaveOk_ || error != saveError_)
+            log("UserDefault: could not save the settings (%s)", error.c_str());
+        saveError_ = error;
+    } else if (!lastSaveOk_) {
+        log("UserDefault: the settings are saved again");
+        saveError_.clear();
+    }
+    lastSaveOk_ = ok;
+    return ok;
 }
 
 }  // namespace lw

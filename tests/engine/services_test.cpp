@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,31 +102,194 @@ TEST(UserDefaultTest, IntReadOfTextGivesItsNumber) {
     }
 }
 
-TEST(UserDefaultTest, GarbageOrTruncatedFileStartsEmptyWithOneLogLine) {
+namespace {
+
+std::string readWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A settings file saved twice: the account id and 500 coins, then 600 coins. Its last good
+// copy holds the 500.
+std::string savedTwice(const std::string& path) {
+    {
+        UserDefault s(path);
+        s.setStringForKey("UserId", "acct-1234");
+        s.setIntegerForKey("coins", 500);
+        s.setIntegerForKey("coins", 600);
+    }
+    return readWhole(path);
+}
+
+}  // namespace
+
+struct Damage {
+    const char* name;
+    std::string (*damage)(const std::string& whole);
+};
+
+const Damage kDamages[] = {
+    {"Garbage", [](const std::string&) { return std::string("\x00\x01garbage\xff", 11); }},
+    {"Empty", [](const std::string&) { return std::string(); }},
+    {"CutInHalf", [](const std::string& w) { return w.substr(0, w.size() / 2); }},
+    {"OneByteFlipped",
+     [](const std::string& w) {
+         std::string f = w;
+         f[f.find("600")] = '9';
+         return f;
+     }},
+    {"CountPastAnyFile", [](const std::string&) { return std::string("LWKV 1 99999999999999\n"); }},
+    {"LengthPastTheEnd",
+     [](const std::string&) { return std::string("LWKV 1 1\n5 999999999\nabc"); }},
+};
+
+void PrintTo(const Damage& d, std::ostream* os) {
+    *os << d.name;
+}
+
+class DamagedSettingsTest : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedSettingsTest, FallsBackToTheLastGoodCopyAndKeepsTheDamagedFileAside) {
     TempDir dir;
     const std::string path = dir.file("settings.lwkv");
+    const std::string whole = savedTwice(path);
+    const std::string damaged = GetParam().damage(whole);
+    writeFile(path, damaged);
     {
-        UserDefault good(path);
-        good.setIntegerForKey("coins", 500);
-        good.setStringForKey("UserId", "abc");
-    }
-    std::ifstream in(path, std::ios::binary);
-    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string flipped = whole;
-    flipped[flipped.find("500")] = '9';
-    const std::vector<std::string> bad = {"\x00\x01garbage\xff", whole.substr(0, whole.size() / 2),
-                                          flipped, "LWKV 1 99999999999999\n",
-                                          "LWKV 1 1\n5 999999999\nabc"};
-    for (const std::string& content : bad) {
-        writeFile(path, content);
         LogCapture cap;
         UserDefault s(path);
-        EXPECT_EQ(s.getIntegerForKey("coins"), 0);
-        EXPECT_EQ(cap.lines.size(), 1u);
-        // The store still works and replaces the bad file.
-        s.setIntegerForKey("coins", 7);
-        EXPECT_EQ(UserDefault(path).getIntegerForKey("coins"), 7);
+        EXPECT_EQ(s.loadSource(), UserDefault::LoadSource::Backup);
+        EXPECT_EQ(s.getStringForKey("UserId"), "acct-1234");
+        EXPECT_EQ(s.getIntegerForKey("coins"), 500);
+        ASSERT_EQ(cap.lines.size(), 1u);
+        EXPECT_NE(cap.lines[0].find("last good copy"), std::string::npos) << cap.lines[0];
+        EXPECT_EQ(s.keptAsidePath(), path + ".unreadable-1");
+        s.setIntegerForKey("coins", 700);
+        EXPECT_TRUE(s.lastSaveSucceeded());
     }
+    // The damaged bytes are kept as they were; the store goes on from the good copy.
+    EXPECT_EQ(readWhole(path + ".unreadable-1"), damaged);
+    UserDefault again(path);
+    EXPECT_EQ(again.loadSource(), UserDefault::LoadSource::File);
+    EXPECT_EQ(again.getStringForKey("UserId"), "acct-1234");
+    EXPECT_EQ(again.getIntegerForKey("coins"), 700);
+}
+
+TEST_P(DamagedSettingsTest, WithNoGoodCopyStartsEmptyAndNeverWritesOverTheDamagedFile) {
+    TempDir dir;
+    const std::string path = dir.file("settings.lwkv");
+    const std::string whole = savedTwice(path);
+    ::unlink((path + ".bak").c_str());
+    const std::string damaged = GetParam().damage(whole);
+    writeFile(path, damaged);
+    writeFile(path + ".unreadable-1", "an older unreadable file");
+    {
+        LogCapture cap;
+        UserDefault s(path);
+        EXPECT_EQ(s.loadSource(), UserDefault::LoadSource::Neither);
+        EXPECT_EQ(s.getStringForKey("UserId"), "");
+        EXPECT_EQ(cap.lines.size(), 1u);
+        EXPECT_EQ(s.keptAsidePath(), path + ".unreadable-2");
+        s.setIntegerForKey("coins", 7);
+        s.setIntegerForKey("coins", 8);
+    }
+    EXPECT_EQ(readWhole(path + ".unreadable-1"), "an older unreadable file");
+    EXPECT_EQ(readWhole(path + ".unreadable-2"), damaged);
+    EXPECT_EQ(UserDefault(path).getIntegerForKey("coins"), 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedSettingsTest, ::testing::ValuesIn(kDamages),
+                         [](const ::testing::TestParamInfo<Damage>& i) { return i.param.name; });
+
+TEST(UserDefaultTest, EachSaveKeepsTheFileItReplacesAsTheLastGoodCopy) {
+    TempDir dir;
+    const std::string path = dir.file("settings.lwkv");
+    UserDefault s(path);
+    s.setIntegerForKey("level", 1);
+    EXPECT_FALSE(exists(path + ".bak"));  // nothing good to keep before the first save
+    const std::string first = readWhole(path);
+    s.setIntegerForKey("level", 2);
+    EXPECT_EQ(readWhole(path + ".bak"), first);
+    EXPECT_EQ(UserDefault(path + ".bak").getIntegerForKey("level"), 1);
+    EXPECT_EQ(UserDefault(path).getIntegerForKey("level"), 2);
+    EXPECT_FALSE(exists(path + ".tmp"));
+    EXPECT_FALSE(exists(path + ".bak.tmp"));
+}
+
+TEST(UserDefaultTest, MissingFileReadsTheLastGoodCopy) {
+    TempDir dir;
+    const std::string path = dir.file("settings.lwkv");
+    savedTwice(path);
+    ::unlink(path.c_str());
+    UserDefault s(path);
+    EXPECT_EQ(s.loadSource(), UserDefault::LoadSource::Backup);
+    EXPECT_EQ(s.getStringForKey("UserId"), "acct-1234");
+    EXPECT_EQ(s.keptAsidePath(), "");
+}
+
+TEST(UserDefaultTest, SettingsPathThatIsAFolderFallsBackAndIsMovedAside) {
+    TempDir dir;
+    const std::string path = dir.file("settings.lwkv");
+    savedTwice(path);
+    ::unlink(path.c_str());
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+    LogCapture cap;
+    UserDefault s(path);
+    EXPECT_EQ(s.loadSource(), UserDefault::LoadSource::Backup);
+    EXPECT_EQ(s.getStringForKey("UserId"), "acct-1234");
+    ASSERT_EQ(cap.lines.size(), 1u);
+    EXPECT_NE(cap.lines[0].find("folder"), std::string::npos) << cap.lines[0];
+    struct stat st {};
+    ASSERT_EQ(::stat((path + ".unreadable-1").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    s.setIntegerForKey("coins", 1);
+    EXPECT_TRUE(s.lastSaveSucceeded());
+    EXPECT_EQ(UserDefault(path).getIntegerForKey("coins"), 1);
+}
+
+TEST(UserDefaultTest, UnreadableFileThatCannotBeMovedAsideIsNeverWritten) {
+    TempDir dir;
+    const std::string path = dir.file("settings.lwkv");
+    writeFile(path, "damaged");
+    for (int n = 1; n < 1000; ++n) writeFile(path + ".unreadable-" + std::to_string(n), "");
+    UserDefault s(path);
+    EXPECT_EQ(s.keptAsidePath(), "");
+    s.setIntegerForKey("coins", 5);
+    EXPECT_FALSE(s.lastSaveSucceeded());
+    EXPECT_EQ(s.getIntegerForKey("coins"), 5);
+    EXPECT_EQ(readWhole(path), "damaged");
+}
+
+TEST(UserDefaultTest, FailedSavesAreCountedLoggedOnceAndKeptInMemory) {
+    TempDir dir;
+    const std::string path = dir.file("settings.lwkv");
+    UserDefault s(path);
+    s.setIntegerForKey("coins", 1);
+    // A folder where the save's temporary file goes: every save fails, as on a full or
+    // read-only data folder.
+    ASSERT_EQ(::mkdir((path + ".tmp").c_str(), 0755), 0);
+    LogCapture cap;
+    s.setIntegerForKey("coins", 2);
+    s.setStringForKey("UserId", "acct");
+    EXPECT_FALSE(s.flush());
+    EXPECT_FALSE(s.lastSaveSucceeded());
+    EXPECT_EQ(s.saveFailures(), 3);
+    EXPECT_NE(s.lastSaveError().find(path + ".tmp"), std::string::npos) << s.lastSaveError();
+    ASSERT_EQ(cap.lines.size(), 1u);
+    EXPECT_NE(cap.lines[0].find("could not save"), std::string::npos) << cap.lines[0];
+    EXPECT_EQ(s.getIntegerForKey("coins"), 2);
+    EXPECT_EQ(UserDefault(path).getIntegerForKey("coins"), 1);
+
+    ASSERT_EQ(::rmdir((path + ".tmp").c_str()), 0);
+    EXPECT_TRUE(s.flush());
+    EXPECT_TRUE(s.lastSaveSucceeded());
+    EXPECT_EQ(s.lastSaveError(), "");
+    EXPECT_EQ(UserDefault(path).getStringForKey("UserId"), "acct");
 }
 
 TEST(UserDefaultTest, KilledWhileWritingLeavesTheLastSavedStateReadable) {
