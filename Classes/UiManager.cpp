@@ -281,6 +281,7 @@ void UiManager::Update(float dt) {
     QRTV::syncTimer.update();
 
     if (auto* home = layerOf<MainScene>(mainSceneScene_, TAG_MAIN_LAYER)) home->update(dt);
+    CheckLocalSaves();
 }
 
 void UiManager::listenToBackground(lw::EventCustom*) {

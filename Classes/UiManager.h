@@ -96,6 +96,8 @@ inline constexpr int kKickedTipRow = 8;
 
 /// Name of the local word store in the writable path.
 inline constexpr const char* kWordStoreFile = "fern84.db";
+/// "tip/tipConfig" row of the notice that the player's progress cannot be saved.
+inline constexpr int kTipRowSaveFailed = 23;
 
 class UiManager : public lw::Layer {
 public:
@@ -219,6 +221,15 @@ public:
     void update(int uid, std::string words);
     using lw::Layer::update;
 
+    // ---- local saves that fail ----
+    /// Failed operations of the word store since the start (each one is logged once a kind).
+    int WordStoreFailures() const { return wordStoreFailures_; }
+    /// Per frame: when the settings or the word store could not be saved, queues the message
+    /// dialog that says so, once a run (again when the connection dialog dropped it unseen).
+    void CheckLocalSaves();
+    /// The save-failure notice has been on screen.
+    bool SaveFailureTold() const { return saveFailureTold_; }
+
     // ---- text utilities ----
     /// Pieces of `text` between occurrences of `sep`; empty pieces stay; "" gives no piece.
     static std::vector<std::string> split(std::string text, std::string sep);
@@ -302,6 +313,8 @@ private:
     static std::string DbPath();
     bool OpenDb();
     void CloseDb();
+    /// Counts a failed word-store operation and logs why, once for each kind of failure.
+    void WordStoreFailed(const char* what, int rc);
     void LoadRightWords();
     void SetCurStage(int v) { curStage_ = v; }
 
@@ -318,6 +331,10 @@ private:
     lw::Scene* mainSceneScene_ = nullptr;
     lw::Scene* pickScene_ = nullptr;
     sqlite3* DbHandle = nullptr;
+    int wordStoreFailures_ = 0;
+    std::string lastWordStoreError_;
+    bool saveFailureQueued_ = false;
+    bool saveFailureTold_ = false;
     bool adThreadRunning_ = false;
     bool pendingLoadingEffect_ = false;
     bool bannerShown_ = false;

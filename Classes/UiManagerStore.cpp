@@ -4,6 +4,7 @@
 
 #include "UiManager.h"
 #include "engine/services/FileUtils.h"
+#include "engine/services/Log.h"
 #include "engine/services/UserDefault.h"
 
 namespace {
@@ -76,11 +77,42 @@ std::string UiManager::DbPath() {
 
 bool UiManager::OpenDb() {
     CloseDb();
-    if (sqlite3_open(DbPath().c_str(), &DbHandle) != SQLITE_OK) {
+    const int rc = sqlite3_open(DbPath().c_str(), &DbHandle);
+    if (rc != SQLITE_OK) {
+        WordStoreFailed("open", rc);
         CloseDb();
         return false;
     }
     return true;
+}
+
+void UiManager::WordStoreFailed(const char* what, int rc) {
+    ++wordStoreFailures_;
+    std::string why = DbHandle ? sqlite3_errmsg(DbHandle) : sqlite3_errstr(rc);
+    std::string line = std::string("word store: cannot ") + what + " " + DbPath() + " (" + why +
+                       "); the bonus words found are not kept on this device";
+    if (line == lastWordStoreError_) return;
+    lastWordStoreError_ = line;
+    lw::log("%s", line.c_str());
+}
+
+void UiManager::CheckLocalSaves() {
+    if (saveFailureTold_) return;
+    if (saveFailureQueued_) {
+        if (tipQueue_.count(TIP_MESSAGE)) return;  // still waiting for its turn
+        saveFailureQueued_ = false;
+        // Shown, unless the connection dialog cleared the queue first: then ask again.
+        if (shownTipType_ == TIP_MESSAGE) {
+            saveFailureTold_ = true;
+            return;
+        }
+    }
+    if (lw::UserDefault::getInstance()->saveFailures() == 0 && wordStoreFailures_ == 0) return;
+    if (curScene_ == SCENE_NONE || curScene_ == SCENE_LOADING) return;
+    // Another message waits or shows: this one comes after it.
+    if (tipQueue_.count(TIP_MESSAGE) || shownTipType_ == TIP_MESSAGE) return;
+    ShowTip(GetCurentScence(), TIP_MESSAGE, kTipRowSaveFailed, "", false);
+    saveFailureQueued_ = tipQueue_.count(TIP_MESSAGE) != 0;
 }
 
 void UiManager::CloseDb() {
@@ -92,8 +124,9 @@ void UiManager::CloseDb() {
 
 void UiManager::CreatDbTabel() {
     if (!OpenDb()) return;
-    // Fails harmlessly when the table exists already.
-    sqlite3_exec(DbHandle, kCreateTable, nullptr, nullptr, nullptr);
+    // Fails harmlessly (a plain error) when the table exists already.
+    const int rc = sqlite3_exec(DbHandle, kCreateTable, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK && rc != SQLITE_ERROR) WordStoreFailed("create the table in", rc);
     CloseDb();
 }
 
@@ -103,7 +136,11 @@ void UiManager::AddPlayerData(int uid, std::string& words) {
     if (sqlite3_prepare_v2(DbHandle, kInsertRow, -1, &stmt, nullptr) == SQLITE_OK) {
         sqlite3_bind_int(stmt, 1, uid);
         sqlite3_bind_text(stmt, 2, words.data(), static_cast<int>(words.size()), SQLITE_TRANSIENT);
-        sqlite3_step(stmt);
+        const int rc = sqlite3_step(stmt);
+        // An existing uid keeps its row: that refusal is not a failure of the store.
+        if (rc != SQLITE_DONE && rc != SQLITE_CONSTRAINT) WordStoreFailed("write to", rc);
+    } else {
+        WordStoreFailed("use", sqlite3_errcode(DbHandle));
     }
     sqlite3_finalize(stmt);
     CloseDb();
@@ -115,11 +152,16 @@ std::string UiManager::queryDd(int uid) {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(DbHandle, kSelectRow, -1, &stmt, nullptr) == SQLITE_OK) {
         sqlite3_bind_int(stmt, 1, uid);
-        if (sqlite3_step(stmt) == SQLITE_ROW) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_ROW) {
             const unsigned char* text = sqlite3_column_text(stmt, 1);
             const int size = sqlite3_column_bytes(stmt, 1);
             if (text) result.assign(reinterpret_cast<const char*>(text), static_cast<size_t>(size));
+        } else if (rc != SQLITE_DONE) {
+            WordStoreFailed("read", rc);
         }
+    } else {
+        WordStoreFailed("use", sqlite3_errcode(DbHandle));
     }
     sqlite3_finalize(stmt);
     CloseDb();
@@ -132,7 +174,9 @@ void UiManager::update(int uid, std::string words) {
     if (sqlite3_prepare_v2(DbHandle, kUpdateRow, -1, &stmt, nullptr) == SQLITE_OK) {
         sqlite3_bind_text(stmt, 1, words.data(), static_cast<int>(words.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int(stmt, 2, uid);
-        sqlite3_step(stmt);
+        if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) WordStoreFailed("write to", rc);
+    } else {
+        WordStoreFailed("use", sqlite3_errcode(DbHandle));
     }
     sqlite3_finalize(stmt);
     CloseDb();

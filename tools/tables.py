@@ -31,6 +31,13 @@ def write_table(res_dir, name, names, types, notes, rows):
     return path
 
 
+def write_tips(res_dir):
+    """The dialog and toast texts alone (the one table that can be written by itself)."""
+    return write_table(res_dir, "tip/tipConfig", ["id", "title", "english", "chinese"],
+                       ["int", "string", "string", "string"], ["ID", "title", "text en", "text zh"],
+                       [list(t) for t in TIPS])
+
+
 SOUNDS = [
     ("Audio/backgroundMusic.mp3", 1),
     ("Audio/btnClick.wav", 2),
@@ -41,7 +48,7 @@ SOUNDS = [
     ("Audio/addCoinSound.mp3", 2),
 ]
 
-# Dialog and toast texts, one row per id 0-22 (rows 0, 19 and 20 are not shown by the game
+# Dialog and toast texts, one row per id 0-23 (rows 0, 19 and 20 are not shown by the game
 # and hold a neutral text). Rows 17 and 18 use the markup form:
 #   title|colour % caption(s) % line|colour ...
 UNUSED_TIP = ("Lorwick", "Thank you for playing Lorwick!", "感谢您游玩Lorwick！")
@@ -76,6 +83,8 @@ TIPS = [
     UNUSED_TIP,
     ("Feedback", "How do you like the game so far?|Send us your ideas!", "您觉得游戏怎么样？|欢迎提出您的建议！"),
     ("", "No video is ready right now# please try later", "暂时没有可播放的视频，请稍后再试"),
+    ("Saving", "Your progress cannot be saved|on this device.|Please free some space|and start the game again.",
+     "无法在此设备上保存您的进度。|请释放一些存储空间|然后重新启动游戏。"),
 ]
 
 
@@ -135,9 +144,7 @@ def write_all(res_dir, loose_images, sheets, page_rows):
                            ["int", "int", "int", "int"], ["ID", "need", "need so far", "coins"],
                            [list(r) for r in hidden_word_rows()]))
 
-    out.append(write_table(res_dir, "tip/tipConfig", ["id", "title", "english", "chinese"],
-                           ["int", "string", "string", "string"], ["ID", "title", "text en", "text zh"],
-                           [list(t) for t in TIPS]))
+    out.append(write_tips(res_dir))
 
     out.append(write_table(res_dir, "Stage/NetConfig", ["id", "ipPhone", "ipPc", "port"],
                            ["int", "string", "string", "int"], ["ID", "server ip", "pc ip", "port"],

@@ -36,7 +36,7 @@ const std::vector<TableSpec>& tableSpecs() {
           "PosLetter", "ParticleWord", "Letter", "Description"}},
         {"box/PicMap", 3, {"ImageName"}},
         {"box/HiddenWord", 19, {"word_count", "word_counts", "reward_coin"}},
-        {"tip/tipConfig", 23, {"title", "english", "chinese"}},
+        {"tip/tipConfig", 24, {"title", "english", "chinese"}},
         {"Stage/NetConfig", 1, {"ipPhone", "ipPc", "port"}},
     };
     return specs;
@@ -406,11 +406,11 @@ void checkMarkup(const std::string& text, std::size_t captions) {
 
 TEST(DialogTexts, EveryUsedRowHasItsTextInItsForm) {
     const auto& t = loadTable("tip/tipConfig");
-    ASSERT_GE(static_cast<std::size_t>(t.size()), 23u);
-    const std::set<int> dialogs = {2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 15, 16, 21};
+    ASSERT_GE(static_cast<std::size_t>(t.size()), 24u);
+    const std::set<int> dialogs = {2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 15, 16, 21, 23};
     const std::set<int> plainToasts = {1, 10};
     const std::set<int> toasts = {13, 14, 22};
-    for (int id = 1; id <= 22; ++id) {
+    for (int id = 1; id <= 23; ++id) {
         if (id == 19 || id == 20) continue;
         SCOPED_TRACE("tip row " + std::to_string(id));
         for (const char* col : {"english", "chinese"}) {
