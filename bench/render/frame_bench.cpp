@@ -1,6 +1,8 @@
 // The play scene's real frames, recorded once as the rasteriser receives them (PlayFrames.h),
 // replayed at 435x715 (the window's default), 720x1280 and 870x1430 (the design size) through:
-//   ours    - the engine's rasteriser (raster::drawImage, fillQuad, Framebuffer::clear);
+//   ours    - the engine's rasteriser (raster::drawImage, fillQuad, Framebuffer::clear), the
+//             frame drawn again and again, so its still scaled pictures use kept samples;
+//   fresh   - ours keeping no samples between frames (every call drawn afresh);
 //   scalar  - the rasteriser as it was before its vector paths (the pixel reference);
 //   pixman  - the same pictures composited by pixman: premultiplied OVER, the same filter per
 //             call (nearest where ours snaps, bilinear elsewhere), pictures clamped to their
@@ -298,6 +300,20 @@ void Ours(benchmark::State& state, const RecordedFrame* f) {
     state.counters["calls"] = static_cast<double>(f->imageCalls());
 }
 
+// Ours with no samples kept between frames: every call drawn afresh, as on a frame whose
+// pictures all moved.
+void Fresh(benchmark::State& state, const RecordedFrame* f) {
+    const size_t budget = lw::raster::keepSamples(0);
+    lw::Framebuffer fb(f->width, f->height);
+    for (auto _ : state) {
+        lw_bench::replay(*f, fb);
+        benchmark::DoNotOptimize(fb.data());
+        benchmark::ClobberMemory();
+    }
+    lw::raster::keepSamples(budget);
+    if (drawnPixels(fb) == 0) state.SkipWithError("nothing drawn");
+}
+
 void Scalar(benchmark::State& state, const RecordedFrame* f) {
     lw::Framebuffer fb(f->width, f->height);
     for (auto _ : state) {
@@ -380,6 +396,8 @@ int main(int argc, char** argv) {
     for (const RecordedFrame& f : recorded()) {
         benchmark::RegisterBenchmark(("ours/" + f.label()).c_str(), Ours, &f)
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("fresh/" + f.label()).c_str(), Fresh, &f)
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("scalar/" + f.label()).c_str(), Scalar, &f)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("pixman/" + f.label()).c_str(), Pixman, &f)
@@ -397,20 +415,22 @@ int main(int argc, char** argv) {
 
     std::printf("\n%u cores. Milliseconds a frame; ratios are to pixman's time.\n",
                 std::thread::hardware_concurrency());
-    std::printf("%-18s %6s %8s %8s %8s %8s %7s %10s %9s %9s\n", "frame", "calls", "ours", "scalar",
-                "pixman", "sdl2", "floor", "ours/pix", "scal/pix", "sdl2/pix");
+    std::printf("%-16s %5s %7s %7s %7s %7s %7s %6s %8s %9s %8s %8s\n", "frame", "calls", "ours",
+                "fresh", "scalar", "pixman", "sdl2", "floor", "ours/pix", "fresh/pix", "scal/pix",
+                "sdl2/pix");
     for (const RecordedFrame& f : recorded()) {
         auto get = [&](const std::string& who) {
             auto it = summary.ms.find(who + "/" + f.label());
             return it == summary.ms.end() ? NAN : it->second;
         };
         const std::string size = std::to_string(f.width) + "x" + std::to_string(f.height);
-        const double ours = get("ours"), scalar = get("scalar"), pix = get("pixman"),
-                     sdl = get("sdl2");
+        const double ours = get("ours"), fresh = get("fresh"), scalar = get("scalar"),
+                     pix = get("pixman"), sdl = get("sdl2");
         auto fl = summary.ms.find("floor/" + size);
-        std::printf("%-18s %6zu %8.3f %8.3f %8.3f %8.3f %7.3f %10.2f %9.2f %9.2f\n",
-                    f.label().c_str(), f.imageCalls(), ours, scalar, pix, sdl,
-                    fl == summary.ms.end() ? NAN : fl->second, ours / pix, scalar / pix, sdl / pix);
+        std::printf("%-16s %5zu %7.3f %7.3f %7.3f %7.3f %7.3f %6.3f %8.2f %9.2f %8.2f %8.2f\n",
+                    f.label().c_str(), f.imageCalls(), ours, fresh, scalar, pix, sdl,
+                    fl == summary.ms.end() ? NAN : fl->second, ours / pix, fresh / pix,
+                    scalar / pix, sdl / pix);
     }
     std::printf(
         "\nPixels against ours (largest channel difference; %% of pixels off by >1, >8):\n");

@@ -1,8 +1,10 @@
 #include "engine/render/Raster.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -229,9 +231,10 @@ void mixRow(const ScaleScratch& t, const uint8_t* srow, int n, uint32_t* out) {
 }
 
 // The vertical mix of two mixed rows (weight wy of the lower), tinted unless plain, over d;
-// an opaque plain source is stored outright (its mix has alpha 255).
+// with `store` the mixes are stored outright (an opaque plain source, whose mixes have alpha
+// 255, or a row of samples kept for later).
 void mixDownAndBlend(uint8_t* d, const uint32_t* top, const uint32_t* bot, int n, uint32_t wy,
-                     const raster::Modulate& m, bool plain, bool opaque) {
+                     const raster::Modulate& m, bool plain, bool store) {
     int i = 0;
 #if LW_RASTER_SSE2
     const __m128i zero = _mm_setzero_si128(), k128 = _mm_set1_epi16(128);
@@ -252,7 +255,7 @@ void mixDownAndBlend(uint8_t* d, const uint32_t* top, const uint32_t* bot, int n
                           k128),
             8);
         uint8_t* dp = d + i * 4;
-        if (plain && opaque) {
+        if (store) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), _mm_packus_epi16(lo, hi));
             continue;
         }
@@ -268,7 +271,10 @@ void mixDownAndBlend(uint8_t* d, const uint32_t* top, const uint32_t* bot, int n
 #endif
     for (; i < n; ++i) {
         const uint32_t px = lerp32(top[i], bot[i], wy);
-        blend32(d + i * 4, modulateOrNot(px, m, plain));
+        if (store)
+            store32(d + i * 4, px);
+        else
+            blend32(d + i * 4, modulateOrNot(px, m, plain));
     }
 }
 
@@ -282,6 +288,111 @@ const uint32_t* mixedRow(ScaleScratch& t, int y, int keep, const uint8_t* base, 
     mixRow(t, base + static_cast<size_t>(y) * stride, n, t.rows[k].data());
     t.rowOf[k] = y;
     return t.rows[k].data();
+}
+
+// ---- samples kept between frames ------------------------------------------------------------
+// A scaled or turned picture drawn again exactly as before (same pixels, rectangle, map, clip
+// and target size) has the same samples: the second time such a call is seen its samples are
+// kept, and from then on it is drawn by blending (or copying) them, the way an unscaled
+// picture is. The tint and opacity are applied after sampling, so they may change. Each thread
+// keeps its own, within a byte budget, the least recently used dropped first.
+
+struct SampleKey {
+    uint64_t id;
+    int32_t sx, sy, sw, sh;
+    float m[6];
+    int32_t clip[4];
+    int32_t fbw, fbh;
+    bool operator==(const SampleKey& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+};
+static_assert(sizeof(SampleKey) == 72, "no padding: keys compare bytewise");
+
+struct KeptSamples {
+    SampleKey key;
+    uint64_t lastUse = 0;
+    int y0 = 0;
+    std::vector<int32_t> xa, xb;  // per row from y0; xb < xa for a row with none
+    std::vector<uint32_t> start;  // per row: its first sample in px
+    std::vector<uint32_t> px;
+    size_t bytes() const { return px.size() * 4 + xa.size() * 12 + sizeof(KeptSamples); }
+};
+
+std::atomic<size_t> g_keepBudget{32u << 20};
+constexpr int64_t kKeepMinPixels = 64 * 64;  // smaller calls gain too little
+constexpr size_t kMaxKept = 128;
+
+uint64_t hashOf(const SampleKey& k) {
+    uint64_t h = 1469598103934665603ull;  // FNV-1a
+    const auto* p = reinterpret_cast<const unsigned char*>(&k);
+    for (size_t i = 0; i < sizeof k; ++i) h = (h ^ p[i]) * 1099511628211ull;
+    return h;
+}
+
+struct SampleStore {
+    std::vector<std::unique_ptr<KeptSamples>> kept;
+    std::vector<uint64_t> keptHash;  // beside kept, for a quick look
+    uint64_t seen[256] = {};         // hashes of calls seen once
+    size_t nextSeen = 0;
+    uint64_t tick = 0;
+    size_t bytes = 0;
+
+    KeptSamples* find(const SampleKey& k, uint64_t h) {
+        for (size_t i = 0; i < kept.size(); ++i)
+            if (keptHash[i] == h && kept[i]->key == k) {
+                kept[i]->lastUse = ++tick;
+                return kept[i].get();
+            }
+        return nullptr;
+    }
+    // True when a call of this hash was seen before; notes it otherwise. A false match only
+    // keeps a call's samples one drawing early.
+    bool seenBefore(uint64_t h) {
+        for (uint64_t s : seen)
+            if (s == h) return true;
+        seen[nextSeen] = h;
+        nextSeen = (nextSeen + 1) % 256;
+        return false;
+    }
+    void add(std::unique_ptr<KeptSamples> e, uint64_t h, size_t budget) {
+        e->lastUse = ++tick;
+        bytes += e->bytes();
+        kept.push_back(std::move(e));
+        keptHash.push_back(h);
+        while ((bytes > budget || kept.size() > kMaxKept) && !kept.empty()) {
+            size_t oldest = 0;
+            for (size_t i = 1; i < kept.size(); ++i)
+                if (kept[i]->lastUse < kept[oldest]->lastUse) oldest = i;
+            bytes -= kept[oldest]->bytes();
+            kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(oldest));
+            keptHash.erase(keptHash.begin() + static_cast<std::ptrdiff_t>(oldest));
+        }
+    }
+    void clear() {
+        kept.clear();
+        keptHash.clear();
+        bytes = 0;
+        for (uint64_t& s : seen) s = 0;
+    }
+};
+
+SampleStore& sampleStore() {
+    thread_local SampleStore s;
+    return s;
+}
+
+// Draws kept samples: copied where the source is opaque and untinted, blended otherwise.
+void drawKept(Framebuffer& fb, const KeptSamples& k, const raster::Modulate& mod, bool plain,
+              bool opaque) {
+    for (size_t r = 0; r < k.xa.size(); ++r) {
+        const int n = k.xb[r] - k.xa[r] + 1;
+        if (n <= 0) continue;
+        uint8_t* d = fb.pixel(k.xa[r], k.y0 + static_cast<int>(r));
+        const uint8_t* s = reinterpret_cast<const uint8_t*>(k.px.data() + k.start[r]);
+        if (plain && opaque)
+            std::memcpy(d, s, static_cast<size_t>(n) * 4);
+        else
+            blendRun(d, s, n, mod, plain);
+    }
 }
 
 inline bool near(float v, float t) {
@@ -435,6 +546,12 @@ bool allOpaque(const std::vector<uint8_t>& rgba) {
     return true;
 }
 
+size_t keepSamples(size_t bytes) {
+    const size_t was = g_keepBudget.exchange(bytes);
+    if (bytes == 0) sampleStore().clear();
+    return was;
+}
+
 bool allOnePixel(const std::vector<uint8_t>& rgba, uint32_t& pixel) {
     if (rgba.size() < 4) return false;
     const uint32_t first = load32(rgba.data());
@@ -504,31 +621,13 @@ void drawImage(Framebuffer& fb, const ClipRect& clip, const PixelSource& src, in
         return;
     }
 
-    // 16.16 fixed point from the texel-centre grid, in 64 bits: a quad shrunk to a speck
-    // steps over more than 2^15 texels a pixel. Steps that large leave a single column inside
-    // the picture, so capping them changes no sample.
-    auto fixed = [](float v) {
-        return static_cast<int64_t>(std::clamp(v * 65536.0f, -1e12f, 1e12f));
-    };
-    const int64_t du = fixed(inv.a), dv = fixed(inv.b);
-    const int64_t lastU = sw - 1, lastV = sh - 1;
-    // Only scaled: every row has the same columns, so their texels and weights are worked
-    // out once, and each source row is mixed across once however many rows read it.
-    const bool scaledOnly = !nearest && inv.b == 0 && inv.c == 0 && sw >= 2;
-    ScaleScratch* table = nullptr;
-    int tableXa = 0, tableXb = -1;
-    if (scaledOnly) {
-        table = &scaleScratch();
-        table->rowOf[0] = table->rowOf[1] = -1;
-    }
-
-    for (int y = span.y0; y < span.y1; ++y) {
-        Row row;
-        if (!quadRow(inv, y, fw, fh, xMin, xMax, row)) continue;
-        const int xa = row.xa, xb = row.xb;
-        uint8_t* d = fb.pixel(xa, y);
-        float u = row.u0 + inv.a * xa, v = row.v0 + inv.b * xa;
-        if (nearest) {
+    if (nearest) {
+        for (int y = span.y0; y < span.y1; ++y) {
+            Row row;
+            if (!quadRow(inv, y, fw, fh, xMin, xMax, row)) continue;
+            const int xa = row.xa, xb = row.xb;
+            uint8_t* d = fb.pixel(xa, y);
+            float u = row.u0 + inv.a * xa, v = row.v0 + inv.b * xa;
             int tv = std::clamp(static_cast<int>(v), 0, sh - 1);
             const uint8_t* srow = base + static_cast<size_t>(tv) * stride;
             if (inv.a > 0 && inv.b == 0) {
@@ -550,8 +649,30 @@ void drawImage(Framebuffer& fb, const ClipRect& clip, const PixelSource& src, in
                     load32(base + static_cast<size_t>(tvv) * stride + static_cast<size_t>(tu) * 4);
                 blend32(d, plain ? px : modulate32(px, mod));
             }
-            continue;
         }
+        return;
+    }
+
+    // 16.16 fixed point from the texel-centre grid, in 64 bits: a quad shrunk to a speck
+    // steps over more than 2^15 texels a pixel. Steps that large leave a single column inside
+    // the picture, so capping them changes no sample.
+    auto fixed = [](float v) {
+        return static_cast<int64_t>(std::clamp(v * 65536.0f, -1e12f, 1e12f));
+    };
+    const int64_t du = fixed(inv.a), dv = fixed(inv.b);
+    const int64_t lastU = sw - 1, lastV = sh - 1;
+    // Only scaled: every row has the same columns, so their texels and weights are worked
+    // out once, and each source row is mixed across once however many rows read it.
+    ScaleScratch* table = nullptr;
+    int tableXa = 0, tableXb = -1;
+    if (inv.b == 0 && inv.c == 0 && sw >= 2) {
+        table = &scaleScratch();
+        table->rowOf[0] = table->rowOf[1] = -1;
+    }
+    // One row's samples: blended (tinted unless plain) over d, or stored there outright.
+    auto sampleRow = [&](const Row& row, uint8_t* d, bool store) {
+        const int xa = row.xa, xb = row.xb;
+        const float u = row.u0 + inv.a * xa, v = row.v0 + inv.b * xa;
         int64_t fu = fixed(u - 0.5f), fv = fixed(v - 0.5f);
         if (table) {
             const int n = xb - xa + 1;
@@ -567,8 +688,8 @@ void drawImage(Framebuffer& fb, const ClipRect& clip, const PixelSource& src, in
             const int y1 = static_cast<int>(std::clamp<int64_t>(iv + 1, 0, lastV));
             const uint32_t* top = mixedRow(*table, y0, y1, base, stride, n);
             const uint32_t* bot = mixedRow(*table, y1, y0, base, stride, n);
-            mixDownAndBlend(d, top, bot, n, wy, mod, plain, src.opaque);
-            continue;
+            mixDownAndBlend(d, top, bot, n, wy, mod, plain, store || (plain && src.opaque));
+            return;
         }
         for (int x = xa; x <= xb; ++x, d += 4, fu += du, fv += dv) {
             const int64_t iu = fu >> 16, iv = fv >> 16;
@@ -583,8 +704,55 @@ void drawImage(Framebuffer& fb, const ClipRect& clip, const PixelSource& src, in
             uint32_t top = lerp32(load32(r0 + x0 * 4), load32(r0 + x1 * 4), wx);
             uint32_t bot = lerp32(load32(r1 + x0 * 4), load32(r1 + x1 * 4), wx);
             uint32_t px = lerp32(top, bot, wy);
-            blend32(d, plain ? px : modulate32(px, mod));
+            if (store)
+                store32(d, px);
+            else
+                blend32(d, plain ? px : modulate32(px, mod));
         }
+    };
+
+    const size_t budget = g_keepBudget.load(std::memory_order_relaxed);
+    if (src.id != 0 && budget > 0 &&
+        static_cast<int64_t>(span.y1 - span.y0) * (xMax - xMin + 1) >= kKeepMinPixels) {
+        SampleKey key{src.id,
+                      sx,
+                      sy,
+                      sw,
+                      sh,
+                      {toFb.a, toFb.b, toFb.c, toFb.d, toFb.tx, toFb.ty},
+                      {clip.x0, clip.y0, clip.x1, clip.y1},
+                      fb.width(),
+                      fb.height()};
+        SampleStore& store = sampleStore();
+        const uint64_t hash = hashOf(key);
+        if (const KeptSamples* k = store.find(key, hash)) {
+            drawKept(fb, *k, mod, plain, src.opaque);
+            return;
+        }
+        if (store.seenBefore(hash)) {
+            auto k = std::make_unique<KeptSamples>();
+            k->key = key;
+            k->y0 = span.y0;
+            for (int y = span.y0; y < span.y1; ++y) {
+                Row row;
+                const bool any = quadRow(inv, y, fw, fh, xMin, xMax, row);
+                k->xa.push_back(any ? row.xa : 0);
+                k->xb.push_back(any ? row.xb : -1);
+                k->start.push_back(static_cast<uint32_t>(k->px.size()));
+                if (!any) continue;
+                k->px.resize(k->px.size() + static_cast<size_t>(row.xb - row.xa + 1));
+                sampleRow(row, reinterpret_cast<uint8_t*>(k->px.data() + k->start.back()), true);
+            }
+            drawKept(fb, *k, mod, plain, src.opaque);
+            if (k->bytes() <= budget) store.add(std::move(k), hash, budget);
+            return;
+        }
+    }
+
+    for (int y = span.y0; y < span.y1; ++y) {
+        Row row;
+        if (!quadRow(inv, y, fw, fh, xMin, xMax, row)) continue;
+        sampleRow(row, fb.pixel(row.xa, y), false);
     }
 }
 

@@ -68,6 +68,9 @@ struct PixelSource {
     bool opaque = false;      // every pixel has alpha 255 (rows may then be copied outright)
     bool solid = false;       // every pixel is solidPixel (drawn as a fill of that colour)
     uint32_t solidPixel = 0;  // little-endian packed R, G, B, A
+    // Names these exact pixels (a new id whenever they change); 0 for none. Scaled and
+    // turned draws of a named picture may keep their samples for drawing it again.
+    uint64_t id = 0;
 };
 
 // Whether every pixel of RGBA data is the same; its packed value (R in the low byte) if so.
@@ -97,6 +100,10 @@ void drawImage(Framebuffer& fb, const ClipRect& clip, const PixelSource& src, in
 // Fills the quad (0..w, 0..h) mapped by toFb with a straight-alpha colour.
 void fillQuad(Framebuffer& fb, const ClipRect& clip, float w, float h, const Mat& toFb, uint8_t r,
               uint8_t g, uint8_t b, uint8_t a);
+
+// Bytes each drawing thread may keep of samples of scaled and turned pictures (32 MiB at
+// first); 0 keeps none and drops what this thread kept. Returns the previous budget.
+size_t keepSamples(size_t bytes);
 
 // Converts straight-alpha RGBA in place to premultiplied.
 void premultiply(std::vector<uint8_t>& rgba);

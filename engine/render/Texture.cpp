@@ -1,6 +1,13 @@
 #include "engine/render/Texture.h"
 
+#include <atomic>
+
 namespace lw {
+
+uint64_t Texture::nextId() {
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 Texture* Texture::createWithImage(Image image) {
     raster::premultiply(image.rgba);

@@ -26,7 +26,7 @@ public:
     }
     const Image& premultipliedImage() const { return image_; }
     raster::PixelSource source() const {
-        return {image_.rgba.data(), image_.width, image_.height, opaque_, solid_, solidPixel_};
+        return {image_.rgba.data(), image_.width, image_.height, opaque_, solid_, solidPixel_, id_};
     }
 
     /// Replaces the pixels (premultiplied), e.g. after drawing into a render target.
@@ -34,6 +34,7 @@ public:
         image_ = std::move(image);
         opaque_ = raster::allOpaque(image_.rgba);
         solid_ = raster::allOnePixel(image_.rgba, solidPixel_);
+        id_ = nextId();
     }
 
     /// The key it is cached under (its full path), empty when not cached.
@@ -48,6 +49,8 @@ private:
     bool opaque_ = false;
     bool solid_ = false;  // one colour throughout (the dialogs' grey mask): drawn as a fill
     uint32_t solidPixel_ = 0;
+    uint64_t id_ = 0;  // new for every set of pixels (see raster::PixelSource::id)
+    static uint64_t nextId();
     std::string key_;
 };
 

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <ostream>
 #include <random>
 #include <string>
@@ -65,13 +66,18 @@ TEST_P(PlayFrames, VectorPathsDrawTheReferenceBytes) {
                          std::fabs(std::fabs(c.toFb.a) - 1) > 1e-3f;
         }
         Framebuffer ours, reference, cleared;
-        lw_bench::replay(f, ours);
         lw_bench::scalar::replay(f, reference);
         cleared.resize(f.width, f.height);
         cleared.clear(0, 0, 0, 255);
         // The frame covers most of the view with its pictures.
-        EXPECT_GT(changedPixels(ours, cleared), static_cast<size_t>(f.width) * f.height / 2);
-        EXPECT_EQ(firstDifference(ours, reference), "");
+        EXPECT_GT(changedPixels(reference, cleared), static_cast<size_t>(f.width) * f.height / 2);
+        // Drawn afresh, then again (its large scaled draws keep their samples), then from
+        // the kept samples.
+        for (int time = 1; time <= 3; ++time) {
+            SCOPED_TRACE("drawing " + std::to_string(time));
+            lw_bench::replay(f, ours);
+            EXPECT_EQ(firstDifference(ours, reference), "");
+        }
     }
     // The dialog's grey mask is one colour; the frames away from the design size are scaled.
     EXPECT_TRUE(sawSolid);
@@ -426,5 +432,61 @@ INSTANTIATE_TEST_SUITE_P(Cases, SingleDraws, testing::ValuesIn(kDraws),
                          [](const testing::TestParamInfo<Draw>& info) {
                              return std::string(info.param.name);
                          });
+
+// A scaled picture drawn again and again keeps its samples: later draws give the reference's
+// bytes though the tint changes, and new pixels under a new id are drawn, not the kept ones.
+TEST(KeptSamples, RepeatedDrawsMatchTheReferenceAndFollowNewPixels) {
+    std::vector<uint8_t> first = pixels(120, 90, Picture::Translucent, 21);
+    std::vector<uint8_t> second = pixels(120, 90, Picture::Translucent, 22);
+    const Mat toFb{0.77f, 0, 0, 0.81f, 2.3f, 4.6f};
+    const ClipRect part{10, 8, 96, 80};  // cuts the quad and still takes the kept path
+    const std::vector<uint8_t> backdrop = pixels(96, 80, Picture::Translucent, 5);
+    struct Step {
+        const std::vector<uint8_t>* px;
+        uint64_t id;
+        Modulate mod;
+        ClipRect clip;
+    };
+    const Step steps[] = {
+        {&first, 7, kPlain, kAll},  {&first, 7, kPlain, kAll},
+        {&first, 7, kTint, kAll},   {&first, 7, {255, 255, 255, 90}, kAll},
+        {&second, 8, kPlain, kAll}, {&second, 8, kPlain, kAll},
+        {&second, 8, kTint, kAll},  {&second, 8, kPlain, part},
+        {&second, 8, kPlain, part}, {&second, 8, kPlain, part},
+    };
+    Framebuffer previous;
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE("step " + std::to_string(i));
+        const Step& st = steps[i];
+        PixelSource src{st.px->data(), 120, 90};
+        src.id = st.id;
+        Framebuffer ours(96, 80), reference(96, 80);
+        std::memcpy(ours.data(), backdrop.data(), backdrop.size());
+        std::memcpy(reference.data(), backdrop.data(), backdrop.size());
+        lw::raster::drawImage(ours, st.clip, src, 0, 0, 120, 90, toFb, st.mod);
+        lw_bench::scalar::drawImage(reference, st.clip, src, 0, 0, 120, 90, toFb, st.mod);
+        EXPECT_EQ(firstDifference(ours, reference), "");
+        if (i == 4) {
+            EXPECT_NE(firstDifference(ours, previous), "") << "the new pixels show";
+        }
+        previous = ours;
+    }
+}
+
+// With no budget nothing is kept, and the draws are the same.
+TEST(KeptSamples, NoBudgetDrawsTheSame) {
+    const size_t was = lw::raster::keepSamples(0);
+    std::vector<uint8_t> pic = pixels(120, 90, Picture::Opaque, 23);
+    PixelSource src{pic.data(), 120, 90, true};
+    src.id = 9;
+    for (int time = 0; time < 3; ++time) {
+        Framebuffer ours(96, 80), reference(96, 80);
+        lw::raster::drawImage(ours, kAll, src, 0, 0, 120, 90, {0.9f, 0, 0, 0.9f, 1, 1}, kPlain);
+        lw_bench::scalar::drawImage(reference, kAll, src, 0, 0, 120, 90, {0.9f, 0, 0, 0.9f, 1, 1},
+                                    kPlain);
+        EXPECT_EQ(firstDifference(ours, reference), "");
+    }
+    lw::raster::keepSamples(was);
+}
 
 }  // namespace
