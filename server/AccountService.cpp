@@ -205,28 +205,30 @@ Outcome AccountService::handle(Session& session, std::uint16_t id, std::string_v
         return o;
     } catch (const std::exception& e) {
         store_.stepUndo();
-        if (id == kLogin) {
-            tutorial::GC_LOGIN_RET r;
-            r.set_result(tutorial::GC_LOGIN_RET::READROLELISTFAIL);
-            r.set_validateresult(0);
-            r.set_userid("");
-            r.set_aborder(0);
-            r.set_accesstoken("");
-            r.set_rapidvalidatecode(0);
-            r.set_facebookidone("");
-            r.set_facebookidtwo("");
-            r.set_facebooklidthree("");
-            r.set_admobidone("");
-            r.set_admobidtwo("");
-            r.set_admobidthree("");
-            r.set_appversion("");
-            r.set_ratenum(0);
-            r.set_activestart(0);
-            r.set_activeend(0);
-            return refused(frameOf(kLoginRet, r), std::string("store failure: ") + e.what());
-        }
-        return refused(failureFrame(id), std::string("store failure: ") + e.what());
+        return refused(failureReply(id), std::string("store failure: ") + e.what());
     }
+}
+
+std::string AccountService::failureReply(std::uint16_t id) {
+    if (id != kLogin) return failureFrame(id);
+    tutorial::GC_LOGIN_RET r;
+    r.set_result(tutorial::GC_LOGIN_RET::READROLELISTFAIL);
+    r.set_validateresult(0);
+    r.set_userid("");
+    r.set_aborder(0);
+    r.set_accesstoken("");
+    r.set_rapidvalidatecode(0);
+    r.set_facebookidone("");
+    r.set_facebookidtwo("");
+    r.set_facebooklidthree("");
+    r.set_admobidone("");
+    r.set_admobidtwo("");
+    r.set_admobidthree("");
+    r.set_appversion("");
+    r.set_ratenum(0);
+    r.set_activestart(0);
+    r.set_activeend(0);
+    return frameOf(kLoginRet, r);
 }
 
 Outcome AccountService::login(Session& session, std::string_view body) {

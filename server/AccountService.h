@@ -66,6 +66,9 @@ public:
 
     Outcome handle(Session& session, std::uint16_t id, std::string_view body);
     std::string kickFrame(std::int64_t accountId);
+    // The reply that refuses a request of `id` because the store failed (login: result 3;
+    // the others: result 1); empty for an id the server does not answer.
+    static std::string failureReply(std::uint16_t id);
 
     // A short label for logs that does not reveal the account id.
     static std::string label(const Session& session);

@@ -49,6 +49,11 @@ void FrameIntake::check() {
     }
 }
 
+bool FrameIntake::hasFrame() const {
+    if (broken_ || pending() < kFrameHeader) return false;
+    return pending() >= std::size_t(readLength(buffer_.data() + start_)) + 4;
+}
+
 std::optional<Frame> FrameIntake::pop() {
     if (broken_ || pending() < kFrameHeader) return std::nullopt;
     const std::uint8_t* p = buffer_.data() + start_;

@@ -33,6 +33,14 @@ public:
     // The next complete frame, if any.
     std::optional<Frame> pop();
     bool broken() const { return broken_; }
+    // True when a whole frame is waiting to be handed out.
+    bool hasFrame() const;
+    // Drops every byte received and not yet handed out.
+    void clear() {
+        buffer_.clear();
+        buffer_.shrink_to_fit();
+        start_ = 0;
+    }
     // Bytes received and not yet handed out.
     std::size_t pending() const { return buffer_.size() - start_; }
 

@@ -4,17 +4,23 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -24,17 +30,116 @@
 namespace lwsrv {
 namespace {
 
-constexpr std::size_t kReadChunk = 16 * 1024;
-constexpr std::size_t kReadPerTurn = 256 * 1024;      // per connection, for fairness
-constexpr std::size_t kOutHighWater = 1024 * 1024;    // stop reading a peer that does not read
-constexpr std::size_t kOutLowWater = 64 * 1024;       // and read again once it caught up
+constexpr std::size_t kReadChunk = 16 * 1024;  // one receive a connection a turn
+// A connection's unread bytes at which it is not read again until its frames are handled:
+// enough for the largest frame, so that a whole one is always waiting by then.
+constexpr std::size_t kIntakeHold = kMaxFrameLength + kFrameHeader;
+constexpr int kAcceptsPerTurn = 64;
 constexpr auto kKickGrace = std::chrono::seconds(2);  // to flush the kick-off frame
+constexpr auto kCheckEvery = std::chrono::milliseconds(50);
 
 using SteadyClock = std::chrono::steady_clock;
 
 std::string sysError(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
+
+// Lines that a flood could multiply (connections, refusals) go through here: at most a few a
+// second are written, the others are counted and summed up once a second.
+class NoisyLog {
+public:
+    enum Kind { kOpened, kClosed, kRefusedRequest, kRefusedConnection, kKicked, kKinds };
+
+    void line(Kind kind, const std::string& text,
+              const std::function<void(const std::string&)>& out, int perSecond) {
+        if (written_ < perSecond) {
+            ++written_;
+            out(text);
+        } else {
+            ++held_[kind];
+        }
+    }
+    // Once a second: the counts of the lines not written, then a fresh budget.
+    void tick(SteadyClock::time_point now, const std::function<void(const std::string&)>& out) {
+        if (now - since_ < std::chrono::seconds(1)) return;
+        static const char* const kNames[kKinds] = {"connections opened", "connections closed",
+                                                   "requests refused", "connections refused",
+                                                   "connections kicked"};
+        std::string sum;
+        for (int k = 0; k < kKinds; ++k) {
+            if (held_[k] == 0) continue;
+            if (!sum.empty()) sum += ", ";
+            sum += std::to_string(held_[k]) + " " + kNames[k];
+            held_[k] = 0;
+        }
+        if (!sum.empty()) out("not logged line by line in the last second: " + sum);
+        since_ = now;
+        written_ = 0;
+    }
+
+private:
+    SteadyClock::time_point since_ = SteadyClock::now();
+    int written_ = 0;
+    long long held_[kKinds] = {};
+};
+
+// Flushes the store's log to the disk on its own thread, one flush at a time.
+class Flusher {
+public:
+    Flusher(Store& store, int doneFd) : store_(store), doneFd_(doneFd) {
+        thread_ = std::thread([this] { loop(); });
+    }
+    ~Flusher() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+    void start() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            wanted_ = true;
+        }
+        wake_.notify_one();
+    }
+    // After doneFd signalled: whether the flush succeeded, and why not.
+    bool result(std::string& why) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        why = why_;
+        return ok_;
+    }
+
+private:
+    void loop() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [this] { return wanted_ || stop_; });
+            if (stop_) return;
+            wanted_ = false;
+            lock.unlock();
+            std::string why;
+            bool ok = store_.syncLog(why);
+            lock.lock();
+            ok_ = ok;
+            why_ = why;
+            std::uint64_t one = 1;
+            ssize_t r = write(doneFd_, &one, sizeof one);
+            (void)r;
+        }
+    }
+
+    Store& store_;
+    int doneFd_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool wanted_ = false;
+    bool stop_ = false;
+    bool ok_ = true;
+    std::string why_;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -43,19 +148,31 @@ struct Server::Impl {
         int fd = -1;
         std::uint64_t serial = 0;
         std::string peer;
+        std::uint32_t address = 0;
         FrameIntake in;
         std::string out;
         std::size_t outPos = 0;
-        std::string pending;  // replies waiting for the batch to commit
+        std::string pending;   // this turn's replies, until the batch is committed
+        std::string waiting;   // committed, waiting for the next flush to start
+        std::string flushing;  // committed, waiting for the flush that runs
+        bool inWaiting = false, inFlushing = false;
         Session session;
-        bool readPaused = false;
+        Session turnStart;                   // to put back when the turn's batch fails
+        std::vector<std::uint16_t> turnIds;  // requests answered this turn
+        bool reading = true;                 // false while its backlog waits
+        bool readyListed = false;            // in the list of the next turn
         bool wantWrite = false;
         bool closing = false;  // kicked: flush, then close
         SteadyClock::time_point closeBy{};
-        bool closeAfterTurn = false;
-        std::string closeReason;
-        bool touched = false;
+        bool finishing = false;  // send what it is owed, then close
+        std::string finishReason;
+        SteadyClock::time_point opened{};
+        SteadyClock::time_point frameSince{};  // when the unfinished frame started
+        bool partial = false;
+
+        bool owed() const { return inWaiting || inFlushing || !pending.empty(); }
     };
+    using Ref = std::pair<int, std::uint64_t>;  // fd and serial: survives a closed connection
 
     ServerOptions opt;
     Store store;
@@ -63,16 +180,31 @@ struct Server::Impl {
     int listenFd = -1;
     int epollFd = -1;
     int wakeFd = -1;
+    int flushFd = -1;
+    int spareFd = -1;  // given up to accept and refuse a peer when descriptors run out
     std::uint16_t boundPort = 0;
     std::uint64_t nextSerial = 1;
     std::unordered_map<int, std::unique_ptr<Conn>> conns;
     std::unordered_map<std::int64_t, Conn*> byAccount;
-    bool acceptPaused = false;
-    SteadyClock::time_point acceptResume{};
+    std::unordered_map<std::uint32_t, int> perAddress;
+    std::vector<Conn*> ready;  // connections with whole frames to handle
+    std::vector<Ref> waitingRefs, flushingRefs;
+    std::unique_ptr<Flusher> flusher;
+    bool flushRuns = false;
+    std::string storeDown;  // why the server takes no more changes; empty while it does
+    NoisyLog noisy;
+    int maxConnections = 0;
+    SteadyClock::time_point lastCheck{};
+    std::size_t intakeBytes = 0;  // received and not yet handled, over every connection
+
+    // Keeps intakeBytes in step with a connection's unread bytes.
+    void countIntake(Conn& c, std::size_t before) {
+        intakeBytes = intakeBytes - before + c.in.pending();
+    }
 
     explicit Impl(ServerOptions o)
         : opt(std::move(o)),
-          store(opt.dbPath, opt.config.syncFull),
+          store(opt.dbPath, opt.config.syncFull, true),
           service(store, opt.config, opt.clock) {}
 
     void log(const std::string& line) {
@@ -81,6 +213,10 @@ struct Server::Impl {
         } else {
             std::fprintf(stderr, "%s\n", line.c_str());
         }
+    }
+    void logNoisy(NoisyLog::Kind kind, const std::string& line) {
+        noisy.line(
+            kind, line, [this](const std::string& l) { log(l); }, opt.limits.logLinesPerSecond);
     }
 
     std::string connName(const Conn& c) { return "connection " + std::to_string(c.serial); }
@@ -108,8 +244,23 @@ struct Server::Impl {
         if (epollFd < 0) throw std::runtime_error(sysError("epoll_create1"));
         wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (wakeFd < 0) throw std::runtime_error(sysError("eventfd"));
+        flushFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (flushFd < 0) throw std::runtime_error(sysError("eventfd"));
+        spareFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
         watch(listenFd, EPOLLIN, EPOLL_CTL_ADD);
         watch(wakeFd, EPOLLIN, EPOLL_CTL_ADD);
+        watch(flushFd, EPOLLIN, EPOLL_CTL_ADD);
+
+        maxConnections = opt.limits.maxConnections;
+        if (maxConnections <= 0) {
+            // Below the descriptor limit, with room for the database, the log and the loop.
+            rlimit r{};
+            getrlimit(RLIMIT_NOFILE, &r);
+            long long room = static_cast<long long>(r.rlim_cur) - 64;
+            maxConnections = static_cast<int>(std::clamp<long long>(room, 1, 4096));
+        }
+        store.checkpointAside();
+        if (opt.config.syncFull) flusher = std::make_unique<Flusher>(store, flushFd);
     }
 
     void watch(int fd, std::uint32_t events, int op) {
@@ -121,88 +272,159 @@ struct Server::Impl {
 
     void updateInterest(Conn& c) {
         std::uint32_t ev = 0;
-        if (!c.readPaused && !c.closing) ev |= EPOLLIN;
+        if (c.reading && !c.closing && !c.finishing) ev |= EPOLLIN;
         if (c.wantWrite) ev |= EPOLLOUT;
         watch(c.fd, ev, EPOLL_CTL_MOD);
     }
 
     ~Impl() {
+        flusher.reset();
         std::vector<int> fds;
         for (auto& [fd, c] : conns) fds.push_back(fd);
         for (int fd : fds) closeConn(*conns[fd], "server stopping");
         if (listenFd >= 0) close(listenFd);
         if (wakeFd >= 0) close(wakeFd);
+        if (flushFd >= 0) close(flushFd);
+        if (spareFd >= 0) close(spareFd);
         if (epollFd >= 0) close(epollFd);
     }
 
+    static std::string addressText(std::uint32_t address) {
+        in_addr a{};
+        a.s_addr = address;
+        char ip[INET_ADDRSTRLEN] = "?";
+        inet_ntop(AF_INET, &a, ip, sizeof ip);
+        return ip;
+    }
+
     void acceptAll() {
-        while (true) {
+        for (int n = 0; n < kAcceptsPerTurn; ++n) {
             sockaddr_in addr{};
             socklen_t len = sizeof addr;
             int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&addr), &len,
                              SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (fd < 0) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
-                if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-                    // Out of descriptors: stop accepting for a moment instead of spinning.
-                    log(sysError("accept paused"));
-                    watch(listenFd, 0, EPOLL_CTL_DEL);
-                    acceptPaused = true;
-                    acceptResume = SteadyClock::now() + std::chrono::milliseconds(100);
+                if ((errno == EMFILE || errno == ENFILE) && spareFd >= 0) {
+                    // Out of descriptors: take the peer with the spare one and refuse it, so
+                    // that the queue keeps moving and the loop does not spin on it.
+                    close(spareFd);
+                    int refused = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+                    if (refused >= 0) close(refused);
+                    spareFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+                    logNoisy(NoisyLog::kRefusedConnection,
+                             "connection refused: out of file descriptors");
+                    continue;
                 }
                 return;
+            }
+            std::uint32_t address = addr.sin_addr.s_addr;
+            const char* full = nullptr;
+            if (static_cast<int>(conns.size()) >= maxConnections) {
+                full = "the server holds its most connections";
+            } else if (perAddress[address] >= opt.limits.maxConnectionsPerAddress) {
+                full = "too many connections from this address";
+            }
+            if (full) {
+                if (perAddress[address] == 0) perAddress.erase(address);
+                close(fd);
+                logNoisy(NoisyLog::kRefusedConnection,
+                         "connection from " + addressText(address) + " refused: " + full);
+                continue;
             }
             int one = 1;
             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             auto c = std::make_unique<Conn>();
             c->fd = fd;
             c->serial = nextSerial++;
-            char ip[INET_ADDRSTRLEN] = "?";
-            inet_ntop(AF_INET, &addr.sin_addr, ip, sizeof ip);
-            c->peer = std::string(ip) + ":" + std::to_string(ntohs(addr.sin_port));
+            c->address = address;
+            c->opened = SteadyClock::now();
+            c->peer = addressText(address) + ":" + std::to_string(ntohs(addr.sin_port));
+            ++perAddress[address];
             watch(fd, EPOLLIN, EPOLL_CTL_ADD);
-            log(connName(*c) + " opened from " + c->peer);
+            logNoisy(NoisyLog::kOpened, connName(*c) + " opened from " + c->peer);
             conns.emplace(fd, std::move(c));
         }
     }
 
     void closeConn(Conn& c, const std::string& reason) {
-        log(connName(c) + " closed (" + reason + ")");
+        intakeBytes -= c.in.pending();
+        logNoisy(NoisyLog::kClosed, connName(c) + " closed (" + reason + ")");
         auto it = byAccount.find(c.session.accountId);
         if (it != byAccount.end() && it->second == &c) byAccount.erase(it);
+        auto pa = perAddress.find(c.address);
+        if (pa != perAddress.end() && --pa->second <= 0) perAddress.erase(pa);
+        ready.erase(std::remove(ready.begin(), ready.end(), &c), ready.end());
         watch(c.fd, 0, EPOLL_CTL_DEL);
         close(c.fd);
         conns.erase(c.fd);  // destroys c
     }
 
-    // Reads what the peer sent, up to a per-turn budget. Returns false when the connection
-    // has been closed.
+    Conn* find(const Ref& r) {
+        auto it = conns.find(r.first);
+        if (it == conns.end() || it->second->serial != r.second) return nullptr;
+        return it->second.get();
+    }
+
+    void listReady(Conn& c) {
+        if (c.readyListed) return;
+        c.readyListed = true;
+        ready.push_back(&c);
+    }
+
+    // Notes where the connection's unfinished frame stands, for its time-out.
+    void notePartial(Conn& c) {
+        bool partial = c.in.pending() > 0 && !c.in.hasFrame();
+        if (partial && !c.partial) c.frameSince = SteadyClock::now();
+        c.partial = partial;
+    }
+
+    // One receive of what the peer sent. Returns false when the connection has been closed.
     bool readConn(Conn& c) {
-        std::size_t taken = 0;
+        if (!c.reading || c.closing || c.finishing) return true;
         char buf[kReadChunk];
-        while (taken < kReadPerTurn) {
+        while (true) {
             ssize_t n = recv(c.fd, buf, sizeof buf, 0);
             if (n > 0) {
-                taken += static_cast<std::size_t>(n);
-                if (!c.in.push(buf, static_cast<std::size_t>(n))) {
-                    log(connName(c) + " refused a frame: length out of range");
+                std::size_t before = c.in.pending();
+                bool good = c.in.push(buf, static_cast<std::size_t>(n));
+                countIntake(c, before);
+                if (good && intakeBytes > opt.limits.maxIntakeBytes && !c.in.hasFrame()) {
+                    logNoisy(NoisyLog::kRefusedRequest,
+                             connName(c) + " dropped: unfinished frames hold too much memory");
+                    closeConn(c, "unfinished frames over the memory bound");
+                    return false;
+                }
+                if (!good) {
+                    logNoisy(NoisyLog::kRefusedRequest,
+                             connName(c) + " refused a frame: length out of range");
                     closeConn(c, "bad frame");
                     return false;
                 }
-                c.touched = true;
-                continue;
+                break;
             }
             if (n == 0) {
-                c.closeAfterTurn = true;
-                c.closeReason = "peer closed";
-                c.touched = true;
-                return true;
+                // Nobody reads the answers of what is still unread: drop it after this turn.
+                c.finishing = true;
+                c.finishReason = "peer closed";
+                updateInterest(c);
+                if (!c.in.hasFrame() && !c.owed()) {
+                    closeConn(c, c.finishReason);
+                    return false;
+                }
+                break;
             }
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
             closeConn(c, sysError("receive"));
             return false;
         }
+        if (c.in.pending() >= kIntakeHold && c.reading) {
+            c.reading = false;  // its backlog first
+            updateInterest(c);
+        }
+        notePartial(c);
+        if (c.in.hasFrame()) listReady(c);
         return true;
     }
 
@@ -227,17 +449,23 @@ struct Server::Impl {
             c.outPos = 0;
         }
         std::size_t queued = c.out.size() - c.outPos;
-        if (c.closing && queued == 0) {
-            closeConn(c, "kicked by a newer login");
+        if (queued > opt.limits.maxQueuedReplies) {
+            closeConn(c, "peer does not read its replies");
             return false;
         }
+        if (queued == 0 && !c.owed()) {
+            if (c.closing) {
+                closeConn(c, "kicked by a newer login");
+                return false;
+            }
+            if (c.finishing) {
+                closeConn(c, c.finishReason);
+                return false;
+            }
+        }
         bool wantWrite = queued > 0;
-        bool paused = c.readPaused;
-        if (queued > kOutHighWater) paused = true;
-        if (queued < kOutLowWater) paused = false;
-        if (wantWrite != c.wantWrite || paused != c.readPaused) {
+        if (wantWrite != c.wantWrite) {
             c.wantWrite = wantWrite;
-            c.readPaused = paused;
             updateInterest(c);
         }
         return true;
@@ -245,51 +473,86 @@ struct Server::Impl {
 
     void kick(Conn& old) {
         std::int64_t account = old.session.accountId;
-        log(connName(old) + " kicked: " + AccountService::label(old.session) +
-            " logged in elsewhere");
+        logNoisy(NoisyLog::kKicked, connName(old) +
+                                        " kicked: " + AccountService::label(old.session) +
+                                        " logged in elsewhere");
         old.session = Session{};
         old.closing = true;
         old.closeBy = SteadyClock::now() + kKickGrace;
-        // Behind the replies it is still owed from this turn.
-        old.pending += service.kickFrame(account);
+        // Behind the replies it is still owed.
+        old.waiting += service.kickFrame(account);
+        if (!old.inWaiting) {
+            old.inWaiting = true;
+            waitingRefs.emplace_back(old.fd, old.serial);
+        }
         updateInterest(old);
     }
 
-    // Handles the frames that arrived this turn inside one batch, commits it, then sends.
-    void processTurn(std::vector<Conn*>& touched) {
-        std::vector<Conn*> kicked;
+    void checkStore() {
+        if (!storeDown.empty()) return;
+        std::string problem = store.fileProblem();
+        if (problem.empty()) return;
+        storeDown = problem;
+        log(problem +
+            ": the server takes no more changes and refuses every request until it is "
+            "restarted on a sound database");
+    }
+
+    // Handles up to a few frames of each ready connection inside one batch, commits it, and
+    // hands the replies to the flush.
+    void processTurn() {
+        if (ready.empty()) return;
+        std::vector<Conn*> turn;
+        turn.swap(ready);
+        for (Conn* c : turn) c->readyListed = false;
+
         bool batch = false;
-        try {
-            store.begin();
-            batch = true;
-        } catch (const StoreError& e) {
-            log(std::string("cannot start a batch: ") + e.what());
+        if (storeDown.empty()) {
+            try {
+                store.begin();
+                batch = true;
+            } catch (const StoreError& e) {
+                log(std::string("cannot start a batch: ") + e.what());
+            }
         }
-        for (Conn* c : touched) {
-            if (!batch) break;
-            while (!c->closing) {
+        std::vector<std::pair<Conn*, std::int64_t>> logins;
+        for (Conn* c : turn) {
+            c->turnStart = c->session;
+            c->turnIds.clear();
+            for (int k = 0; k < opt.limits.requestsPerTurn && !c->closing; ++k) {
+                std::size_t before = c->in.pending();
                 auto frame = c->in.pop();
+                countIntake(*c, before);
                 if (!frame) break;
+                if (!batch) {
+                    // The store cannot take this turn: each request gets its failure reply.
+                    std::string reply = AccountService::failureReply(frame->id);
+                    if (reply.empty()) continue;
+                    c->pending += reply;
+                    logNoisy(NoisyLog::kRefusedRequest,
+                             connName(*c) + " refused request " + std::to_string(frame->id) + ": " +
+                                 (storeDown.empty() ? "store failure" : storeDown));
+                    continue;
+                }
                 Outcome o = service.handle(c->session, frame->id, frame->body);
                 if (!o.refusal.empty()) {
-                    log(connName(*c) + " refused request " + std::to_string(frame->id) + " (" +
-                        AccountService::label(c->session) + "): " + o.refusal);
+                    logNoisy(NoisyLog::kRefusedRequest,
+                             connName(*c) + " refused request " + std::to_string(frame->id) + " (" +
+                                 AccountService::label(c->session) + "): " + o.refusal);
                 }
                 if (o.drop) {
-                    c->closeAfterTurn = true;
-                    c->closeReason = "undecodable request";
+                    c->finishing = true;
+                    c->finishReason = "undecodable request";
+                    std::size_t before = c->in.pending();
+                    c->in.clear();
+                    countIntake(*c, before);
+                    updateInterest(*c);
                     break;
                 }
                 if (!o.known) continue;  // an id the server does not answer
                 c->pending += o.reply;
-                if (o.loggedIn) {
-                    auto it = byAccount.find(c->session.accountId);
-                    if (it != byAccount.end() && it->second != c) {
-                        kicked.push_back(it->second);
-                        kick(*it->second);
-                    }
-                    byAccount[c->session.accountId] = c;
-                }
+                c->turnIds.push_back(frame->id);
+                if (o.loggedIn) logins.emplace_back(c, c->session.accountId);
             }
         }
         bool committed = false;
@@ -299,62 +562,173 @@ struct Server::Impl {
                 committed = true;
             } catch (const StoreError& e) {
                 store.rollback();
-                log(std::string("batch not committed: ") + e.what());
+                log(std::string("batch not committed, its requests are refused: ") + e.what());
+            }
+            // A batch committed into a file that is no longer the database is lost with it.
+            if (committed) {
+                checkStore();
+                committed = storeDown.empty();
             }
         }
-        if (!committed) {
-            // Nothing of this turn was kept, so no game may be told otherwise.
-            for (Conn* c : touched) {
+        if (batch && !committed) {
+            // Nothing of this turn was kept: each request is answered with its failure reply,
+            // and the sessions are as they were before it.
+            for (Conn* c : turn) {
+                c->session = c->turnStart;
                 c->pending.clear();
-                c->closeAfterTurn = true;
-                c->closeReason = "store failure";
+                for (std::uint16_t id : c->turnIds) c->pending += AccountService::failureReply(id);
             }
-            for (Conn* k : kicked) {
-                k->closeAfterTurn = true;
-                k->closeReason = "store failure";
+            logins.clear();
+        }
+        for (Conn* c : turn) {
+            c->turnIds.clear();
+            if (!c->pending.empty()) {
+                c->waiting += c->pending;
+                c->pending.clear();
+                if (!c->inWaiting) {
+                    c->inWaiting = true;
+                    waitingRefs.emplace_back(c->fd, c->serial);
+                }
             }
         }
-        std::vector<int> fds;
-        for (Conn* c : touched) fds.push_back(c->fd);
-        for (Conn* k : kicked) fds.push_back(k->fd);
-        for (int fd : fds) {
-            auto it = conns.find(fd);
-            if (it == conns.end()) continue;
-            Conn& c = *it->second;
-            c.touched = false;
-            c.out += c.pending;
-            c.pending.clear();
-            if (!flush(c)) continue;
-            if (c.closeAfterTurn) closeConn(c, c.closeReason);
+        for (auto& [c, account] : logins) {
+            auto it = byAccount.find(account);
+            if (it != byAccount.end() && it->second != c) kick(*it->second);
+            byAccount[account] = c;
         }
+        std::vector<Ref> refs;
+        for (Conn* c : turn) refs.emplace_back(c->fd, c->serial);
+        for (const Ref& r : refs) {
+            Conn* c = find(r);
+            if (!c) continue;
+            if (c->finishing) {
+                std::size_t before = c->in.pending();
+                c->in.clear();  // unread requests of a closed peer are dropped
+                countIntake(*c, before);
+                if (!c->owed() && c->outPos == c->out.size()) {
+                    closeConn(*c, c->finishReason);
+                    continue;
+                }
+            }
+            if (c->in.hasFrame()) {
+                listReady(*c);
+            } else if (!c->reading && !c->closing && !c->finishing) {
+                c->reading = true;  // its backlog is handled: read it again
+                updateInterest(*c);
+            }
+            notePartial(*c);
+        }
+        startFlush(committed);
+    }
+
+    // Committed replies go out once the disk has them: with full sync after a flush on the
+    // flusher's thread (one at a time; what commits meanwhile waits for the next), else now.
+    void startFlush(bool committedNow) {
+        if (waitingRefs.empty() || flushRuns) return;
+        if (!flusher) {
+            deliver(waitingRefs, false);
+            return;
+        }
+        std::string why;
+        if (committedNow && !store.prepareSync(why)) {
+            failDurability(why);
+            return;
+        }
+        for (const Ref& r : waitingRefs) {
+            if (Conn* c = find(r)) {
+                c->flushing = std::move(c->waiting);
+                c->waiting.clear();
+                c->inWaiting = false;
+                c->inFlushing = true;
+            }
+        }
+        flushingRefs.swap(waitingRefs);
+        waitingRefs.clear();
+        flushRuns = true;
+        flusher->start();
+    }
+
+    // Moves the replies of `refs` (waiting or flushing) to the sockets.
+    void deliver(std::vector<Ref>& refs, bool fromFlushing) {
+        std::vector<Ref> list;
+        list.swap(refs);
+        for (const Ref& r : list) {
+            Conn* c = find(r);
+            if (!c) continue;
+            if (fromFlushing) {
+                c->out += c->flushing;
+                c->flushing.clear();
+                c->inFlushing = false;
+            } else {
+                c->out += c->waiting;
+                c->waiting.clear();
+                c->inWaiting = false;
+            }
+            flush(*c);
+        }
+    }
+
+    // The disk did not take what was committed: nobody is told it was kept, and the server
+    // takes no more changes.
+    void failDurability(const std::string& why) {
+        if (storeDown.empty()) {
+            storeDown = "the database could not be flushed to the disk (" + why + ")";
+            log(storeDown + ": the server takes no more changes");
+        }
+        for (std::vector<Ref>* refs : {&flushingRefs, &waitingRefs}) {
+            std::vector<Ref> list;
+            list.swap(*refs);
+            for (const Ref& r : list) {
+                if (Conn* c = find(r)) closeConn(*c, "store failure");
+            }
+        }
+    }
+
+    void onFlushed() {
+        std::uint64_t v = 0;
+        ssize_t r = read(flushFd, &v, sizeof v);
+        (void)r;
+        if (!flushRuns) return;
+        flushRuns = false;
+        std::string why;
+        if (!flusher->result(why)) {
+            failDurability(why);
+            return;
+        }
+        deliver(flushingRefs, true);
+        startFlush(false);
     }
 
     void expire() {
         auto now = SteadyClock::now();
-        std::vector<int> late;
+        noisy.tick(now, [this](const std::string& l) { log(l); });
+        if (now - lastCheck < kCheckEvery) return;
+        lastCheck = now;
+        std::vector<std::pair<int, const char*>> late;
         for (auto& [fd, c] : conns) {
-            if (c->closing && now >= c->closeBy) late.push_back(fd);
+            if (c->closing && now >= c->closeBy) {
+                late.emplace_back(fd, "kicked; kick-off frame not taken");
+            } else if (c->partial && now - c->frameSince > opt.limits.frameTimeout) {
+                late.emplace_back(fd, "frame left half-sent");
+            } else if (c->session.accountId == 0 && !c->closing && !c->owed() &&
+                       now - c->opened > opt.limits.loginTimeout) {
+                late.emplace_back(fd, "no login in time");
+            }
         }
-        for (int fd : late) closeConn(*conns[fd], "kicked; kick-off frame not taken");
-        if (acceptPaused && now >= acceptResume) {
-            acceptPaused = false;
-            watch(listenFd, EPOLLIN, EPOLL_CTL_ADD);
-        }
+        for (auto& [fd, why] : late) closeConn(*conns[fd], why);
+        checkStore();
     }
 
     void run() {
         std::vector<epoll_event> events(256);
         bool running = true;
         while (running) {
-            bool timed = acceptPaused;
-            for (auto& [fd, c] : conns) timed = timed || c->closing;
-            int n = epoll_wait(epollFd, events.data(), static_cast<int>(events.size()),
-                               timed ? 100 : 1000);
+            int timeout = !ready.empty() ? 0 : (conns.empty() ? 1000 : 50);
+            int n = epoll_wait(epollFd, events.data(), static_cast<int>(events.size()), timeout);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 throw std::runtime_error(sysError("epoll_wait"));
             }
-            std::vector<Conn*> touched;
             for (int i = 0; i < n; ++i) {
                 int fd = events[i].data.fd;
                 std::uint32_t ev = events[i].events;
@@ -369,20 +743,31 @@ struct Server::Impl {
                     acceptAll();
                     continue;
                 }
+                if (fd == flushFd) {
+                    onFlushed();
+                    continue;
+                }
                 auto it = conns.find(fd);
                 if (it == conns.end()) continue;
                 Conn& c = *it->second;
                 if (ev & EPOLLOUT) {
                     if (!flush(c)) continue;
                 }
-                if (ev & (EPOLLIN | EPOLLHUP | EPOLLERR)) {
-                    bool wasTouched = c.touched;
+                if (ev & EPOLLIN) {
                     if (!readConn(c)) continue;
-                    if (c.touched && !wasTouched) touched.push_back(&c);
+                } else if (ev & (EPOLLHUP | EPOLLERR)) {
+                    closeConn(c, "connection lost");
+                    continue;
                 }
             }
-            if (!touched.empty()) processTurn(touched);
+            processTurn();
             expire();
+        }
+        // What was committed is flushed before the connections close.
+        while (flushRuns) {
+            pollfd p{flushFd, POLLIN, 0};
+            poll(&p, 1, 1000);
+            onFlushed();
         }
     }
 };

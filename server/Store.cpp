@@ -1,6 +1,15 @@
 #include "server/Store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <thread>
 
 namespace lwsrv {
 namespace {
@@ -38,7 +47,7 @@ private:
 
 }  // namespace
 
-Store::Store(const std::string& path, bool syncFull) {
+Store::Store(const std::string& path, bool syncFull, bool callerSyncs) : path_(path) {
     int rc =
         sqlite3_open_v2(path.c_str(), &db_,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -49,9 +58,22 @@ Store::Store(const std::string& path, bool syncFull) {
         throw StoreError("cannot open " + path + ": " + msg);
     }
     try {
+        // Opened for writing, SQLite falls back to reading a file it may not write; the server
+        // would then refuse every change, so it does not start.
+        if (sqlite3_db_readonly(db_, "main") == 1) {
+            throw StoreError("the database " + path +
+                             " is read-only: the server needs to write it (check the file's "
+                             "permissions and the disk)");
+        }
         sqlite3_busy_timeout(db_, 2000);
         exec("PRAGMA journal_mode=WAL");
-        exec(syncFull ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+        if (journalMode() != "wal") {
+            throw StoreError("cannot keep a write-ahead log beside " + path +
+                             " (is its folder writable?)");
+        }
+        // NORMAL: the log is flushed at checkpoints only; a full-sync store flushes it after
+        // every commit as well, itself (FULL) or through the caller (syncLog).
+        exec(syncFull && !callerSyncs ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
         exec("PRAGMA foreign_keys=ON");
         exec(kSchema);
         findStmt_ = prepare("SELECT id FROM accounts WHERE token_hash = ?1");
@@ -70,6 +92,11 @@ Store::Store(const std::string& path, bool syncFull) {
         stepEndStmt_ = prepare("RELEASE step");
         stepUndoStmt_ = prepare("ROLLBACK TO step");
         stepReleaseStmt_ = prepare("RELEASE step");
+        rollbackStmt_ = prepare("ROLLBACK");
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) throw StoreError("cannot stat " + path);
+        dev_ = st.st_dev;
+        ino_ = st.st_ino;
     } catch (...) {
         finalizeAll();
         sqlite3_close(db_);
@@ -78,16 +105,139 @@ Store::Store(const std::string& path, bool syncFull) {
     }
 }
 
+// Checkpoints on a connection and thread of their own: the log is copied into the database
+// and both are flushed there, while the store's thread goes on committing (a passive
+// checkpoint never holds up a writer).
+struct Store::Checkpointer {
+    explicit Checkpointer(const std::string& path) {
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                            nullptr) != SQLITE_OK) {
+            std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
+            sqlite3_close(db);
+            throw StoreError("cannot open " + path + " for checkpoints: " + msg);
+        }
+        sqlite3_busy_timeout(db, 2000);
+        sqlite3_exec(db, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+        thread = std::thread([this] { loop(); });
+    }
+    ~Checkpointer() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        wake.notify_one();
+        thread.join();
+        sqlite3_close(db);
+    }
+    void ask() {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            wanted = true;
+        }
+        wake.notify_one();
+    }
+    void loop() {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (true) {
+            wake.wait(lock, [this] { return wanted || stop; });
+            if (stop) return;
+            wanted = false;
+            lock.unlock();
+            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            lock.lock();
+        }
+    }
+
+    sqlite3* db = nullptr;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool wanted = false;
+    bool stop = false;
+    std::thread thread;
+};
+
+// Pages in the log at which a checkpoint is asked for, and at which the store's own thread
+// runs one itself because the other has not caught up.
+constexpr int kCheckpointPages = 1000;
+constexpr int kCheckpointHerePages = 20000;
+
+int Store::onWalCommit(void* self, sqlite3* db, const char*, int pages) {
+    auto* store = static_cast<Store*>(self);
+    if (pages >= kCheckpointHerePages) {
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    } else if (store->checkpointer_ && pages >= kCheckpointPages &&
+               (pages < store->askedAt_ || pages - store->askedAt_ >= kCheckpointPages)) {
+        // Once per 1000 new pages: a log that has been started again counts from its start.
+        store->askedAt_ = pages;
+        store->checkpointer_->ask();
+    } else if (pages < store->askedAt_) {
+        store->askedAt_ = 0;
+    }
+    return SQLITE_OK;
+}
+
+void Store::checkpointAside() {
+    if (checkpointer_) return;
+    checkpointer_ = std::make_unique<Checkpointer>(path_);
+    sqlite3_wal_hook(db_, &Store::onWalCommit, this);  // replaces the automatic checkpoint
+}
+
 Store::~Store() {
+    checkpointer_.reset();
     if (inBatch_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     finalizeAll();
     sqlite3_close(db_);
+    if (walFd_ >= 0) close(walFd_);
+}
+
+std::string Store::journalMode() {
+    sqlite3_stmt* s = prepare("PRAGMA journal_mode");
+    std::string mode;
+    if (sqlite3_step(s) == SQLITE_ROW) {
+        const unsigned char* text = sqlite3_column_text(s, 0);
+        if (text) mode = reinterpret_cast<const char*>(text);
+    }
+    sqlite3_finalize(s);
+    return mode;
+}
+
+bool Store::prepareSync(std::string& why) {
+    if (walFd_ >= 0) return true;
+    walFd_ = open((path_ + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+    if (walFd_ < 0) {
+        why = "cannot open " + path_ + "-wal: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+bool Store::syncLog(std::string& why) {
+    if (walFd_ < 0) {
+        why = "the log file is not open";
+        return false;
+    }
+    if (fdatasync(walFd_) != 0) {
+        why = std::string("cannot flush the log to the disk: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+std::string Store::fileProblem() const {
+    struct stat st {};
+    if (stat(path_.c_str(), &st) != 0) {
+        return "the database file " + path_ + " is gone (" + std::strerror(errno) + ")";
+    }
+    if (st.st_dev != dev_ || st.st_ino != ino_) {
+        return "the database file " + path_ + " was replaced by another file";
+    }
+    return std::string();
 }
 
 void Store::finalizeAll() {
     for (sqlite3_stmt* s :
          {findStmt_, createStmt_, loadStmt_, roleStmt_, saveStmt_, beginStmt_, commitStmt_,
-          stepBeginStmt_, stepEndStmt_, stepUndoStmt_, stepReleaseStmt_}) {
+          stepBeginStmt_, stepEndStmt_, stepUndoStmt_, stepReleaseStmt_, rollbackStmt_}) {
         sqlite3_finalize(s);
     }
 }
@@ -132,18 +282,21 @@ void Store::commit() {
 void Store::rollback() {
     if (!inBatch_) return;
     inBatch_ = false;
-    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_step(rollbackStmt_);
+    sqlite3_reset(rollbackStmt_);
 }
 
 void Store::stepBegin() {
-    exec("SAVEPOINT step");
+    run(stepBeginStmt_, "savepoint");
 }
 void Store::stepEnd() {
-    exec("RELEASE step");
+    run(stepEndStmt_, "release savepoint");
 }
 void Store::stepUndo() {
-    sqlite3_exec(db_, "ROLLBACK TO step", nullptr, nullptr, nullptr);
-    sqlite3_exec(db_, "RELEASE step", nullptr, nullptr, nullptr);
+    sqlite3_step(stepUndoStmt_);
+    sqlite3_reset(stepUndoStmt_);
+    sqlite3_step(stepReleaseStmt_);
+    sqlite3_reset(stepReleaseStmt_);
 }
 
 std::optional<std::int64_t> Store::findAccount(const TokenHash& hash) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -35,7 +36,11 @@ struct Account {
 // single operation runs inside a savepoint (step) so that a failed one undoes only itself.
 class Store {
 public:
-    Store(const std::string& path, bool syncFull);
+    // `syncFull`: every commit is flushed to the disk before it counts (survives power loss);
+    // else a commit survives a killed process but not a power loss. With `callerSyncs` the
+    // flush of a full-sync commit is left to the caller (syncLog, from any thread), so that
+    // it can run beside the next batch. Refuses (StoreError) a database it cannot write.
+    Store(const std::string& path, bool syncFull, bool callerSyncs = false);
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -49,6 +54,20 @@ public:
     void stepEnd();
     void stepUndo();
 
+    // From here on the log is copied back into the database file (a checkpoint, with its
+    // flushes to the disk) by a thread of the store's own, not inside a commit.
+    void checkpointAside();
+
+    // Flushes what the commits so far wrote to the write-ahead log to the disk. Safe from
+    // another thread while this one works on the next batch. Returns false with a reason.
+    bool syncLog(std::string& why);
+    // Opens the log file for syncLog; called on the store's own thread after a commit.
+    bool prepareSync(std::string& why);
+    // Empty while the file at the path is still the database this store opened; else why not
+    // (deleted, replaced).
+    std::string fileProblem() const;
+    const std::string& path() const { return path_; }
+
     std::optional<std::int64_t> findAccount(const TokenHash& hash);
     std::int64_t createAccount(const TokenHash& hash, std::int64_t coins, std::int64_t now);
     std::optional<Account> load(std::int64_t accountId);
@@ -58,12 +77,21 @@ public:
 
 private:
     void exec(const char* sql);
+    std::string journalMode();
     void run(sqlite3_stmt* statement, const char* what);
     void finalizeAll();
     sqlite3_stmt* prepare(const char* sql);
     [[noreturn]] void fail(const char* what);
 
+    struct Checkpointer;
+    static int onWalCommit(void* self, sqlite3* db, const char* name, int pages);
+
+    std::string path_;
     sqlite3* db_ = nullptr;
+    std::unique_ptr<Checkpointer> checkpointer_;
+    int askedAt_ = 0;  // log pages when the last checkpoint was asked for
+    int walFd_ = -1;
+    unsigned long long dev_ = 0, ino_ = 0;
     bool inBatch_ = false;
     sqlite3_stmt* findStmt_ = nullptr;
     sqlite3_stmt* createStmt_ = nullptr;
@@ -76,6 +104,7 @@ private:
     sqlite3_stmt* stepEndStmt_ = nullptr;
     sqlite3_stmt* stepUndoStmt_ = nullptr;
     sqlite3_stmt* stepReleaseStmt_ = nullptr;
+    sqlite3_stmt* rollbackStmt_ = nullptr;
 };
 
 }  // namespace lwsrv

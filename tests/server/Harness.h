@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,11 +48,13 @@ constexpr std::int64_t kNoon = 20000 * lwsrv::kDaySeconds + lwsrv::kDaySeconds /
 
 class InProcessServer {
 public:
-    explicit InProcessServer(const std::string& db, lwsrv::Config config = {}) {
+    explicit InProcessServer(const std::string& db, lwsrv::Config config = {},
+                             lwsrv::Limits limits = {}) {
         lwsrv::ServerOptions o;
         o.port = 0;
         o.dbPath = db;
         o.config = config;
+        o.limits = limits;
         o.config.syncFull = false;
         o.clock = [this] { return now.load(); };
         o.log = [this](const std::string& line) {
@@ -85,8 +88,10 @@ private:
 // The built lorwick-server as a child process on a free port.
 class ChildServer {
 public:
-    // `errPath`: a file that takes the server's standard error (else it is dropped).
-    explicit ChildServer(const std::vector<std::string>& args, const std::string& errPath = "") {
+    // `errPath`: a file that takes the server's standard error (else it is dropped);
+    // `inChild` runs in the child just before the server binary replaces it.
+    explicit ChildServer(const std::vector<std::string>& args, const std::string& errPath = "",
+                         const std::function<void()>& inChild = {}) {
         int out[2];
         if (pipe(out) != 0) return;
         pid_ = fork();
@@ -97,6 +102,7 @@ public:
             if (err >= 0) dup2(err, STDERR_FILENO);
             close(out[0]);
             close(out[1]);
+            if (inChild) inChild();
             std::vector<char*> argv;
             std::string bin = LW_SERVER_BIN;
             argv.push_back(bin.data());

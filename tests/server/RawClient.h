@@ -21,8 +21,17 @@ namespace lwtest {
 
 class RawClient {
 public:
-    explicit RawClient(std::uint16_t port, int timeoutMs = 5000) : timeoutMs_(timeoutMs) {
+    // `from`: the loopback address to connect from (127.0.0.1 when null), so that tests can
+    // play peers of different addresses.
+    explicit RawClient(std::uint16_t port, int timeoutMs = 5000, const char* from = nullptr)
+        : timeoutMs_(timeoutMs) {
         fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &local.sin_addr);
+            bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
+        }
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(port);

@@ -1,9 +1,15 @@
 // The account protocol through raw frames against a real server on loopback.
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sqlite3.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -616,6 +622,121 @@ TEST(ServerBinary, KeepsLoggingInAccountsOfAnExistingDatabase) {
     EXPECT_EQ(r.data.score(), 99);
     EXPECT_EQ(r.data.level(), 7);
 }
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(ServerBinary, RefusesAReadOnlyDatabaseAtStart) {
+    TempDir dir;
+    std::string db = dir.file("a.db");
+    { lwsrv::Store create(db, false); }
+    ASSERT_EQ(chmod(db.c_str(), 0444), 0);
+    std::string err = dir.file("server.err");
+    {
+        // Root may write any file; without that power it meets the file's permissions.
+        lwtest::ChildServer child({"--port", "0", "--db", db}, err,
+                                  [] { prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0); });
+        EXPECT_EQ(child.port, 0) << child.firstLine;
+    }
+    std::string message = fileText(err);
+    EXPECT_NE(message.find("the database " + db + " is read-only"), std::string::npos) << message;
+}
+
+TEST(ServerBinary, AFailedCommitIsAnsweredWithItsFailureCode) {
+    TempDir dir;
+    std::string db = dir.file("a.db");
+    std::string err = dir.file("server.err");
+    std::string account;
+    int acknowledged = 0;
+    {
+        // A disk that fills up: no file of the server may grow past 256 KiB.
+        lwtest::ChildServer child({"--port", "0", "--db", db}, err, [] {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit r{256 * 1024, 256 * 1024};
+            setrlimit(RLIMIT_FSIZE, &r);
+        });
+        ASSERT_NE(child.port, 0) << child.firstLine;
+        RawClient c(child.port);
+        auto r = road(c);
+        ASSERT_TRUE(r.ok);
+        account = r.account;
+        int refused = 0;
+        for (int i = 0; i < 2000 && refused < 3; ++i) {
+            tutorial::GC_CHANGE_RET ret;
+            ASSERT_TRUE(c.send(lwsrv::kChangeAttr, lwtest::changeOf(1, 0, 0)));
+            ASSERT_TRUE(c.expect(lwsrv::kChangeRet, ret)) << "answered, not closed, change " << i;
+            if (ret.result() == 0) {
+                ++acknowledged;
+                EXPECT_EQ(ret.money(), acknowledged);
+            } else {
+                EXPECT_EQ(ret.result(), 1);
+                ++refused;
+            }
+        }
+        EXPECT_EQ(refused, 3) << "the disk never filled";
+    }
+    EXPECT_NE(fileText(err).find("batch not committed"), std::string::npos) << fileText(err);
+    lwtest::ChildServer again({"--port", "0", "--db", db});
+    ASSERT_NE(again.port, 0);
+    RawClient c(again.port);
+    auto r = road(c, account);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.data.money(), acknowledged) << "every acknowledged coin is kept";
+}
+
+struct LostFileCase {
+    const char* name;
+    const char* says;
+    std::function<void(const std::string& db)> lose;
+};
+
+class LostDatabase : public ::testing::TestWithParam<LostFileCase> {};
+
+TEST_P(LostDatabase, IsNoticedAndNoMoreChangesAreTaken) {
+    TempDir dir;
+    std::string db = dir.file("accounts.db");
+    InProcessServer server(db);
+    RawClient c(server.port());
+    ASSERT_TRUE(road(c).ok);
+    tutorial::GC_CHANGE_RET ret;
+    ASSERT_TRUE(c.send(lwsrv::kChangeAttr, lwtest::changeOf(5, 0, 0)));
+    ASSERT_TRUE(c.expect(lwsrv::kChangeRet, ret));
+    ASSERT_EQ(ret.result(), 0);
+
+    GetParam().lose(db);
+    ASSERT_TRUE(c.send(lwsrv::kChangeAttr, lwtest::changeOf(5, 0, 0)));
+    ASSERT_TRUE(c.expect(lwsrv::kChangeRet, ret));
+    EXPECT_EQ(ret.result(), 1) << "a change into a file that is no longer the database";
+    RawClient other(server.port());
+    tutorial::GC_LOGIN_RET login;
+    ASSERT_TRUE(other.send(lwsrv::kLogin, lwtest::loginOf("0")));
+    ASSERT_TRUE(other.expect(lwsrv::kLoginRet, login));
+    EXPECT_EQ(login.result(), 3) << "no new account either";
+    bool said = false;
+    for (const auto& line : server.log()) {
+        said = said || (line.find(GetParam().says) != std::string::npos &&
+                        line.find("takes no more changes") != std::string::npos);
+    }
+    EXPECT_TRUE(said);
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, LostDatabase,
+                         ::testing::Values(LostFileCase{"Deleted", "is gone",
+                                                        [](const std::string& db) {
+                                                            std::remove(db.c_str());
+                                                        }},
+                                           LostFileCase{"Replaced", "was replaced",
+                                                        [](const std::string& db) {
+                                                            std::string other = db + ".new";
+                                                            std::ofstream(other)
+                                                                << "not a database";
+                                                            std::rename(other.c_str(), db.c_str());
+                                                        }}),
+                         [](const ::testing::TestParamInfo<LostFileCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(ServerBinary, RejectsABadConfigFile) {
     TempDir dir;
