@@ -154,6 +154,8 @@ public:
         return -1;
     }
 
+    pid_t pid() const { return pid_; }
+
     std::uint16_t port = 0;
     std::string firstLine;
 

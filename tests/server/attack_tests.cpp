@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/server/Harness.h"
+#include "tests/server/Attackers.h"
 
 namespace {
 
@@ -24,174 +24,40 @@ using lwtest::road;
 using lwtest::TempDir;
 using SteadyClock = std::chrono::steady_clock;
 
-long residentKiB() {
-    std::ifstream in("/proc/self/status");
-    std::string key;
-    while (in >> key) {
-        if (key == "VmRSS:") {
-            long kib = 0;
-            in >> kib;
-            return kib;
-        }
-        std::string rest;
-        std::getline(in, rest);
-    }
-    return 0;
-}
-
-// A socket connected from `from` to the server, or -1.
-int connectFrom(const char* from, std::uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, from, &local.sin_addr);
-    bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-// Sends what the socket takes within `ms`; false once the server has dropped it.
-bool pushFor(int fd, const std::string& bytes, int ms) {
-    auto until = SteadyClock::now() + std::chrono::milliseconds(ms);
-    std::size_t done = 0;
-    while (done < bytes.size() && SteadyClock::now() < until) {
-        ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{fd, POLLOUT, 0};
-            poll(&p, 1, 10);
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-void drain(int fd) {
-    char buf[16384];
-    while (recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
-    }
-}
-
-std::string repeated(const std::string& frame, std::size_t bytes) {
-    std::string out;
-    out.reserve(bytes + frame.size());
-    while (out.size() < bytes) out += frame;
-    return out;
-}
-
-// One attacker: threads that run `body` until told to stop.
-struct Attack {
-    const char* name;
-    int threads;
-    std::function<void(std::uint16_t port, const std::atomic<bool>& stop)> body;
-};
-
-// {connect, send 1.2 MB of 6-byte login requests, close}, over and over.
-void loginFlood(std::uint16_t port, const std::atomic<bool>& stop) {
-    const std::string block = repeated(lwsrv::makeFrame(lwsrv::kLogin, ""), 1200 * 1000);
-    while (!stop) {
-        int fd = connectFrom("127.0.0.2", port);
-        if (fd < 0) continue;
-        pushFor(fd, block, 200);
-        close(fd);
-    }
-}
-
-// A game that logs in, then asks for its account data without ever reading a reply.
-void neverReads(std::uint16_t port, const std::atomic<bool>& stop) {
-    const std::string block = repeated(
-        lwsrv::makeFrame(lwsrv::kGetRegister, lwtest::getRegister().SerializeAsString()), 65536);
-    while (!stop) {
-        RawClient c(port, 2000, "127.0.0.3");
-        if (!road(c).ok) continue;
-        while (!stop && pushFor(c.fd(), block, 50)) {
-        }
-    }
-}
-
-// Opens connections until the server refuses them, and holds every one.
-void descriptorHog(std::uint16_t port, const std::atomic<bool>& stop) {
-    std::vector<int> held;
-    while (!stop && held.size() < 3000) {
-        int fd = connectFrom("127.0.0.4", port);
-        if (fd >= 0) held.push_back(fd);
-    }
-    while (!stop) usleep(10000);
-    for (int fd : held) close(fd);
-}
-
-// 10,000 connections that each start a 60,000-byte frame and send only 100 bytes of it.
-void halfSentFrames(std::uint16_t port, const std::atomic<bool>& stop) {
-    std::string header = lwsrv::makeFrame(lwsrv::kChangeAttr, std::string(60000, 'x'));
-    header.resize(106);
-    std::vector<int> held;
-    for (int i = 0; i < 10000 && !stop; ++i) {
-        int fd = connectFrom("127.0.0.5", port);
-        if (fd < 0) continue;
-        send(fd, header.data(), header.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        held.push_back(fd);
-    }
-    while (!stop) usleep(10000);
-    for (int fd : held) close(fd);
-}
-
-// Coin changes before any login, each refused and each once a log line.
-void refusalFlood(std::uint16_t port, const std::atomic<bool>& stop) {
-    const std::string block = repeated(
-        lwsrv::makeFrame(lwsrv::kChangeAttr, lwtest::changeOf(1, 0, 0).SerializeAsString()),
-        64 * 1024);
-    while (!stop) {
-        int fd = connectFrom("127.0.0.6", port);
-        if (fd < 0) continue;
-        while (!stop && pushFor(fd, block, 20)) drain(fd);
-        close(fd);
-    }
-}
+using lwtest::Attack;
+using lwtest::pushFor;
+using lwtest::repeated;
 
 class UnderAttack : public ::testing::TestWithParam<Attack> {};
 
 TEST_P(UnderAttack, TheHonestRoadTakesUnderASecondEveryTime) {
     TempDir dir;
-    std::atomic<std::size_t> logBytes{0};
     auto server = std::make_unique<InProcessServer>(dir.file("accounts.db"));
     const Attack& attack = GetParam();
-    long memoryBefore = residentKiB();
+    long memoryBefore = lwtest::residentKiB();
     std::atomic<bool> stop{false};
+    lwtest::AttackWork work;
     std::vector<std::thread> attackers;
     for (int i = 0; i < attack.threads; ++i) {
-        attackers.emplace_back([&] { attack.body(server->port(), stop); });
+        attackers.emplace_back([&] { attack.body(server->port(), stop, work); });
     }
     usleep(300 * 1000);  // the attack under way
 
     std::vector<double> seconds;
-    int failed = 0;
     auto end = SteadyClock::now() + std::chrono::milliseconds(1500);
     while (SteadyClock::now() < end || seconds.size() < 3) {
-        auto start = SteadyClock::now();
-        RawClient c(server->port(), 3000);
-        auto r = road(c);
-        tutorial::GC_CHANGE_RET ret;
-        bool ok = r.ok && c.send(lwsrv::kChangeAttr, lwtest::changeOf(5, 0, 1)) &&
-                  c.expect(lwsrv::kChangeRet, ret) && ret.result() == 0 && ret.money() == 5;
-        seconds.push_back(std::chrono::duration<double>(SteadyClock::now() - start).count());
-        if (!ok) ++failed;
+        seconds.push_back(lwtest::honestRoad(server->port()));
         usleep(50 * 1000);
     }
-    long memoryDuring = residentKiB();
+    long memoryDuring = lwtest::residentKiB();
     stop = true;
     for (auto& t : attackers) t.join();
 
-    EXPECT_EQ(failed, 0);
-    for (double s : seconds) EXPECT_LT(s, 1.0);
+    EXPECT_GT(work.connections.load(), 0) << "the attacker never got in";
+    for (double s : seconds) {
+        EXPECT_GE(s, 0.0) << "the road failed";
+        EXPECT_LT(s, 1.0);
+    }
     // The test's own clients and sockets are in this process too; the bound is generous but
     // far below what unbounded queues reach in these seconds.
     EXPECT_LT(memoryDuring - memoryBefore, 256 * 1024) << "KiB";
@@ -201,12 +67,7 @@ TEST_P(UnderAttack, TheHonestRoadTakesUnderASecondEveryTime) {
     EXPECT_LT(bytes, 64u * 1024u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Attackers, UnderAttack,
-                         ::testing::Values(Attack{"LoginFlood", 4, loginFlood},
-                                           Attack{"TwentyNeverReadingPeers", 20, neverReads},
-                                           Attack{"DescriptorHog", 1, descriptorHog},
-                                           Attack{"TenThousandHalfSentFrames", 1, halfSentFrames},
-                                           Attack{"RefusalLogFlood", 4, refusalFlood}),
+INSTANTIATE_TEST_SUITE_P(Attackers, UnderAttack, ::testing::ValuesIn(lwtest::attackers()),
                          [](const ::testing::TestParamInfo<Attack>& info) {
                              return std::string(info.param.name);
                          });

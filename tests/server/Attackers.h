@@ -1,0 +1,193 @@
+#pragma once
+// Hostile peers for the attack tests and the attack benchmark: each runs from its own loopback
+// address until told to stop, and counts what it did.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/server/Harness.h"
+
+namespace lwtest {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// What the attackers did: bytes sent and connections opened.
+struct AttackWork {
+    std::atomic<long long> bytes{0};
+    std::atomic<long long> connections{0};
+};
+
+// Resident memory of a process ("self" or a pid), KiB.
+inline long residentKiB(const std::string& pid = "self") {
+    std::ifstream in("/proc/" + pid + "/status");
+    std::string key;
+    while (in >> key) {
+        if (key == "VmRSS:") {
+            long kib = 0;
+            in >> kib;
+            return kib;
+        }
+        std::string rest;
+        std::getline(in, rest);
+    }
+    return 0;
+}
+
+// A socket connected from `from` to the server, or -1.
+inline int connectFrom(const char* from, std::uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &local.sin_addr);
+    bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Sends what the socket takes within `ms`; false once the server has dropped it.
+inline bool pushFor(int fd, const std::string& bytes, int ms, AttackWork* work = nullptr) {
+    auto until = SteadyClock::now() + std::chrono::milliseconds(ms);
+    std::size_t done = 0;
+    while (done < bytes.size() && SteadyClock::now() < until) {
+        ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            if (work) work->bytes += n;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd p{fd, POLLOUT, 0};
+            poll(&p, 1, 10);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+inline void drain(int fd) {
+    char buf[16384];
+    while (recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
+    }
+}
+
+inline std::string repeated(const std::string& frame, std::size_t bytes) {
+    std::string out;
+    out.reserve(bytes + frame.size());
+    while (out.size() < bytes) out += frame;
+    return out;
+}
+
+// One attacker: threads that run `body` until told to stop.
+struct Attack {
+    const char* name;
+    int threads;
+    std::function<void(std::uint16_t port, const std::atomic<bool>& stop, AttackWork& work)> body;
+};
+
+// {connect, send 1.2 MB of 6-byte login requests, close}, over and over.
+inline void loginFlood(std::uint16_t port, const std::atomic<bool>& stop, AttackWork& work) {
+    const std::string block = repeated(lwsrv::makeFrame(lwsrv::kLogin, ""), 1200 * 1000);
+    while (!stop) {
+        int fd = connectFrom("127.0.0.2", port);
+        if (fd < 0) continue;
+        ++work.connections;
+        pushFor(fd, block, 200, &work);
+        close(fd);
+    }
+}
+
+// A game that logs in, then asks for its account data without ever reading a reply.
+inline void neverReads(std::uint16_t port, const std::atomic<bool>& stop, AttackWork& work) {
+    const std::string block =
+        repeated(lwsrv::makeFrame(lwsrv::kGetRegister, getRegister().SerializeAsString()), 65536);
+    while (!stop) {
+        RawClient c(port, 2000, "127.0.0.3");
+        if (!road(c).ok) continue;
+        ++work.connections;
+        while (!stop && pushFor(c.fd(), block, 50, &work)) {
+        }
+    }
+}
+
+// Opens connections until the server refuses them, and holds every one.
+inline void descriptorHog(std::uint16_t port, const std::atomic<bool>& stop, AttackWork& work) {
+    std::vector<int> held;
+    while (!stop && held.size() < 3000) {
+        int fd = connectFrom("127.0.0.4", port);
+        if (fd < 0) continue;
+        held.push_back(fd);
+        ++work.connections;
+    }
+    while (!stop) usleep(10000);
+    for (int fd : held) close(fd);
+}
+
+// 10,000 connections that each start a 60,000-byte frame and send only 100 bytes of it.
+inline void halfSentFrames(std::uint16_t port, const std::atomic<bool>& stop, AttackWork& work) {
+    std::string header = lwsrv::makeFrame(lwsrv::kChangeAttr, std::string(60000, 'x'));
+    header.resize(106);
+    std::vector<int> held;
+    for (int i = 0; i < 10000 && !stop; ++i) {
+        int fd = connectFrom("127.0.0.5", port);
+        if (fd < 0) continue;
+        if (send(fd, header.data(), header.size(), MSG_NOSIGNAL | MSG_DONTWAIT) > 0) {
+            work.bytes += static_cast<long long>(header.size());
+        }
+        held.push_back(fd);
+        ++work.connections;
+    }
+    while (!stop) usleep(10000);
+    for (int fd : held) close(fd);
+}
+
+// Coin changes before any login, each refused and each once a log line.
+inline void refusalFlood(std::uint16_t port, const std::atomic<bool>& stop, AttackWork& work) {
+    const std::string block = repeated(
+        lwsrv::makeFrame(lwsrv::kChangeAttr, changeOf(1, 0, 0).SerializeAsString()), 64 * 1024);
+    while (!stop) {
+        int fd = connectFrom("127.0.0.6", port);
+        if (fd < 0) continue;
+        ++work.connections;
+        while (!stop && pushFor(fd, block, 20, &work)) drain(fd);
+        close(fd);
+    }
+}
+
+inline std::vector<Attack> attackers() {
+    return {Attack{"LoginFlood", 4, loginFlood}, Attack{"TwentyNeverReadingPeers", 20, neverReads},
+            Attack{"DescriptorHog", 1, descriptorHog},
+            Attack{"TenThousandHalfSentFrames", 1, halfSentFrames},
+            Attack{"RefusalLogFlood", 4, refusalFlood}};
+}
+
+// The honest game's full road on a fresh connection: login, role, account data and one coin
+// change of 5 coins. Returns the seconds it took, or a negative number when it failed.
+inline double honestRoad(std::uint16_t port) {
+    auto start = SteadyClock::now();
+    RawClient c(port, 3000);
+    auto r = road(c);
+    tutorial::GC_CHANGE_RET ret;
+    bool ok = r.ok && c.send(lwsrv::kChangeAttr, changeOf(5, 0, 1)) &&
+              c.expect(lwsrv::kChangeRet, ret) && ret.result() == 0 && ret.money() == 5;
+    double s = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    return ok ? s : -1.0;
+}
+
+}  // namespace lwtest
