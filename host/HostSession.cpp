@@ -333,11 +333,16 @@ void HostSession::setUpFrameHooks() {
             if (lw::GLView* v = lw::Director::getInstance()->getOpenGLView())
                 v->setFrameSize(static_cast<float>(w), static_cast<float>(h));
         };
-        hooks.afterFrame = [this, window, events](Runner& r) {
+        // Only what changed is drawn and uploaded; an unchanged frame costs its recording.
+        hooks.afterFrame = [this, window, events,
+                            changed = std::vector<FrameRect>()](Runner& r) mutable {
             window->poll(events);
             if (!r.inBackground()) {
-                lw::Framebuffer& fb = r.render();
-                window->present(fb.data(), fb.width(), fb.height());
+                changed.clear();
+                for (const lw::raster::ClipRect& c : r.renderChanges())
+                    changed.push_back({c.x0, c.y0, c.x1, c.y1});
+                const lw::Framebuffer& fb = r.framebuffer();
+                window->present(fb.data(), fb.width(), fb.height(), changed);
             }
             pacer_.wait(r.frameInterval());
         };

@@ -138,7 +138,7 @@ void Runner::enterForeground() {
     lw::Director::getInstance()->raiseComeToForeground();
 }
 
-lw::Framebuffer& Runner::render() {
+const std::vector<lw::raster::ClipRect>& Runner::renderChanges() {
     auto* director = lw::Director::getInstance();
     int w = 870, h = 1430;
     if (auto* view = director->getOpenGLView()) {
@@ -147,9 +147,13 @@ lw::Framebuffer& Runner::render() {
         h = std::max(1, static_cast<int>(std::lround(fs.height)));
     }
     if (fb_.width() != w || fb_.height() != h) fb_.resize(w, h);
-    fb_.clear(0, 0, 0, 255);
-    lw::Renderer renderer(fb_);
-    director->drawScene(renderer);
+    return redraw_.draw(fb_, lw::Color4B(0, 0, 0, 255));
+}
+
+lw::Framebuffer& Runner::render() {
+    // Snapshots draw the frame whole.
+    redraw_.invalidate();
+    renderChanges();
     return fb_;
 }
 

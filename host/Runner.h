@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/core/Geometry.h"
+#include "engine/render/DamageRedraw.h"
 #include "engine/render/Raster.h"
 #include "host/AppSide.h"
 #include "host/Options.h"
@@ -59,8 +60,12 @@ public:
     void enterForeground();
     bool inBackground() const { return background_; }
 
-    /// Draws the running scene into the framebuffer (the frame size of the view).
+    /// Draws the running scene whole into the framebuffer (the frame size of the view).
     lw::Framebuffer& render();
+    /// Draws into the framebuffer only what changed since the last drawing; the rectangles
+    /// redrawn (framebuffer pixels), none when the picture is unchanged.
+    const std::vector<lw::raster::ClipRect>& renderChanges();
+    const lw::Framebuffer& framebuffer() const { return fb_; }
     /// Renders and writes the framebuffer as a PNG file.
     bool snapshot(const std::string& path, std::string& error);
     /// One JSON line (without the newline) of what the game shows.
@@ -82,6 +87,7 @@ private:
     SimulatedClock* clock_;
     Hooks hooks_;
     lw::Framebuffer fb_;
+    lw::DamageRedraw redraw_;
     unsigned long frames_ = 0;
     double elapsed_ = 0;
     bool background_ = false;

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 namespace lwhost {
 
 SdlWindow::~SdlWindow() {
@@ -88,6 +90,21 @@ void SdlWindow::poll(const WindowEvents& ev) {
                             if (ev.restored) ev.restored();
                         }
                         break;
+                    default:
+                        break;
+                }
+                // Whatever was shown may be gone: show the frame again.
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        needsShow_ = true;
+                        break;
+                    default:
+                        break;
+                }
+                switch (e.window.event) {
                     case SDL_WINDOWEVENT_SIZE_CHANGED: {
                         int w = 0, h = 0;
                         outputSize(w, h);
@@ -105,8 +122,14 @@ void SdlWindow::poll(const WindowEvents& ev) {
 }
 
 void SdlWindow::present(const uint8_t* rgba, int w, int h) {
+    present(rgba, w, h, {FrameRect{0, 0, w, h}});
+}
+
+void SdlWindow::present(const uint8_t* rgba, int w, int h, const std::vector<FrameRect>& changed) {
     if (!renderer_ || w <= 0 || h <= 0) return;
+    bool whole = false;
     if (!texture_ || texW_ != w || texH_ != h) {
+        whole = true;
         if (texture_) SDL_DestroyTexture(texture_);
         texture_ =
             SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, w, h);
@@ -116,11 +139,28 @@ void SdlWindow::present(const uint8_t* rgba, int w, int h) {
         // The frame is shown as it is: opaque, no blending with what was there.
         SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
     }
+    if (!whole && changed.empty() && !needsShow_) return;  // the window shows this frame
     // RGBA32 is R, G, B, A in memory whatever the byte order.
-    SDL_UpdateTexture(texture_, nullptr, rgba, w * 4);
+    if (whole) {
+        SDL_UpdateTexture(texture_, nullptr, rgba, w * 4);
+    } else {
+        for (const FrameRect& r : changed) {
+            const int x0 = std::max(0, r.x0), y0 = std::max(0, r.y0);
+            const int x1 = std::min(w, r.x1), y1 = std::min(h, r.y1);
+            if (x1 <= x0 || y1 <= y0) continue;
+            const SDL_Rect area{x0, y0, x1 - x0, y1 - y0};
+            SDL_UpdateTexture(texture_, &area,
+                              rgba + (static_cast<size_t>(y0) * static_cast<size_t>(w) +
+                                      static_cast<size_t>(x0)) *
+                                         4,
+                              w * 4);
+        }
+    }
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
+    needsShow_ = false;
+    ++presented_;
 }
 
 bool SdlWindow::showMessageBox(const std::string& message, const std::string& title) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -23,6 +24,11 @@ struct WindowEvents {
     std::function<void(int w, int h)> resized;
 };
 
+/// A rectangle of the frame, in pixels: columns x0..x1-1, rows y0..y1-1 (row 0 at the top).
+struct FrameRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
 class SdlWindow {
 public:
     SdlWindow() = default;
@@ -38,6 +44,12 @@ public:
     void poll(const WindowEvents& events);
     /// Shows `w` x `h` premultiplied RGBA pixels (row 0 at the top), stretched to the window.
     void present(const uint8_t* rgba, int w, int h);
+    /// The same when only `changed` differs from the frame shown last: only those rectangles
+    /// are uploaded, and with none the window is shown again only when it needs it (it was
+    /// exposed or resized).
+    void present(const uint8_t* rgba, int w, int h, const std::vector<FrameRect>& changed);
+    /// Frames shown and rectangles uploaded so far.
+    unsigned long presentedFrames() const { return presented_; }
     /// Shows a modal information box over the window and returns once it is closed; false
     /// when it could not be shown.
     bool showMessageBox(const std::string& message, const std::string& title);
@@ -47,6 +59,8 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     int texW_ = 0, texH_ = 0;
+    bool needsShow_ = true;  // exposed or resized since the last frame shown
+    unsigned long presented_ = 0;
     bool pressed_ = false;
     bool minimized_ = false;
 };

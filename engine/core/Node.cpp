@@ -13,6 +13,8 @@ namespace lw {
 namespace {
 uint64_t g_nextArrival = 0;
 uint64_t g_graphVersion = 1;
+uint64_t g_nextContentTag = 0;
+DrawWatcher* g_drawWatcher = nullptr;
 
 void graphChanged() {
     ++g_graphVersion;
@@ -39,7 +41,15 @@ EventDispatcher* dispatcher() {
 }
 }  // namespace
 
-Node::Node() = default;
+Node::Node() : contentTag_(++g_nextContentTag) {}
+
+void Node::markContentChanged() {
+    contentTag_ = ++g_nextContentTag;
+}
+
+void Node::setDrawWatcher(DrawWatcher* watcher) {
+    g_drawWatcher = watcher;
+}
 
 uint64_t Node::graphVersion() {
     return g_graphVersion;
@@ -384,6 +394,7 @@ void Node::visit(Renderer& renderer, const AffineTransform& parentWorld, uint8_t
     };
     size_t i = 0;
     for (; i < kids.size() && kids[i]->localZOrder_ < 0; ++i) visitChild(kids[i]);
+    if (g_drawWatcher) g_drawWatcher->willDraw(*this);
     draw(renderer, world, displayed);
     for (; i < kids.size(); ++i) visitChild(kids[i]);
 }

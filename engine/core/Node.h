@@ -14,12 +14,21 @@ namespace lw {
 class Renderer;  // provided by the render module
 class Action;
 class Scene;
+class Node;
 
 /// Callback of a node timer; receives the time since its last call.
 using SchedulerFunc = std::function<void(float)>;
 
 /// Repeat count meaning "until unscheduled".
 inline constexpr unsigned int kRepeatForever = 0xFFFFFFFEu;
+
+/// Told before each node of a visit draws itself, so that damage tracking can tell which
+/// node made which draw calls.
+class DrawWatcher {
+public:
+    virtual ~DrawWatcher() = default;
+    virtual void willDraw(const Node& node) = 0;
+};
 
 /// A node of the scene graph: transform, children, timers, actions and a draw hook.
 ///
@@ -173,6 +182,14 @@ public:
     /// A counter that grows whenever any node's children, draw order or running state
     /// changes; caches of the scene graph's order compare it.
     static uint64_t graphVersion();
+    /// A number unique to this node that changes whenever its picture changes in a way its
+    /// draw calls may not show (new pixels for a picture at an address used before): damage
+    /// tracking compares it with the calls.
+    uint64_t getContentTag() const { return contentTag_; }
+    /// Nodes call it when their pictures' pixels are replaced (new text, a new texture).
+    void markContentChanged();
+    /// The watcher told about every node drawn in a visit (null: none).
+    static void setDrawWatcher(DrawWatcher* watcher);
     /// The order in which this node was last added to a parent (grows with every addition).
     uint64_t getOrderOfArrival() const { return orderOfArrival_; }
 
@@ -195,6 +212,7 @@ private:
     /// valid while dispatchStamp_ matches the dispatcher's current stamp.
     size_t dispatchIndex_ = 0;
     uint64_t dispatchStamp_ = 0;
+    uint64_t contentTag_;
     Vec2 position_;
     Vec2 anchor_;
     Size contentSize_;

@@ -90,6 +90,7 @@ void Label::setSystemFontSize(float size) {
 }
 
 void Label::rebuild() {
+    markContentChanged();
     if (texture_) {
         texture_->release();
         texture_ = nullptr;
@@ -173,6 +174,7 @@ LabelAtlas::~LabelAtlas() {
 
 void LabelAtlas::setString(const std::string& text) {
     text_ = text;
+    markContentChanged();
     setContentSize(Size(static_cast<float>(text_.size() * static_cast<size_t>(itemWidth_)),
                         static_cast<float>(itemHeight_)));
 }

@@ -24,6 +24,7 @@ void ProgressTimer::setSprite(Sprite* sprite) {
     if (sprite) sprite->retain();
     if (sprite_) sprite_->release();
     sprite_ = sprite;
+    markContentChanged();
     setContentSize(sprite_ ? sprite_->getContentSize() : Size::ZERO);
 }
 

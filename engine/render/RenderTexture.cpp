@@ -3,6 +3,7 @@
 #include <new>
 
 #include "engine/core/Director.h"
+#include "engine/render/DamageRedraw.h"
 #include "engine/services/FileUtils.h"
 #include "engine/services/Log.h"
 
@@ -74,6 +75,9 @@ void RenderTexture::visitNode(Node* node) {
 void RenderTexture::end() {
     drawing_ = false;
     texture_->setPremultipliedImage(fb_.toPremultipliedImage());
+    // New pixels in the same picture: whatever shows it must be drawn again.
+    sprite_->markContentChanged();
+    DamageRedraw::invalidateAll();
 }
 
 bool RenderTexture::saveToFileNow(const std::string& fullPath, ImageFormat format, bool isRGBA) {

@@ -29,7 +29,7 @@ void Renderer::clear(const Color4B& c) {
         call.clip = {0, 0, fb_->width(), fb_->height()};
         recorder_->push_back(call);
     }
-    fb_->clear(c.r, c.g, c.b, c.a);
+    if (drawing_) fb_->clear(c.r, c.g, c.b, c.a);
 }
 
 raster::Mat Renderer::worldToPixels() const {
@@ -78,7 +78,7 @@ void Renderer::drawTexture(const Texture& tex, const Rect& texRect, const Rect& 
         call.clip = clip();
         recorder_->push_back(call);
     }
-    raster::drawImage(*fb_, clip(), tex.source(), sx, sy, sw, sh, m, mod);
+    if (drawing_) raster::drawImage(*fb_, clip(), tex.source(), sx, sy, sw, sh, m, mod);
 }
 
 void Renderer::fillRect(const Rect& local, const AffineTransform& world, const Color4B& color,
@@ -97,8 +97,9 @@ void Renderer::fillRect(const Rect& local, const AffineTransform& world, const C
         call.clip = clip();
         recorder_->push_back(call);
     }
-    raster::fillQuad(*fb_, clip(), local.size.width, local.size.height, m, color.r, color.g,
-                     color.b, static_cast<uint8_t>(a));
+    if (drawing_)
+        raster::fillQuad(*fb_, clip(), local.size.width, local.size.height, m, color.r, color.g,
+                         color.b, static_cast<uint8_t>(a));
 }
 
 void Renderer::pushClip(const Rect& r) {

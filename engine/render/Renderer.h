@@ -67,9 +67,12 @@ public:
 
     /// While set, every call is also appended to `calls` (null stops recording).
     void setRecorder(std::vector<DrawCall>* calls) { recorder_ = calls; }
+    /// While off, calls are recorded (when a recorder is set) but not drawn.
+    void setDrawing(bool on) { drawing_ = on; }
 
 private:
     std::vector<DrawCall>* recorder_ = nullptr;
+    bool drawing_ = true;
     Framebuffer* fb_;
     float scale_;
     Vec2 origin_;

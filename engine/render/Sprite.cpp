@@ -72,6 +72,7 @@ void Sprite::assignTexture(Texture* texture) {
     if (texture) texture->retain();
     if (texture_) texture_->release();
     texture_ = texture;
+    markContentChanged();
 }
 
 void Sprite::setSpriteFrame(SpriteFrame* frame) {
