@@ -163,18 +163,27 @@ def board():
 # Letters and digits
 
 
-def char_map(cell_w, cell_h, chars, colour, outline, cols=None, shown=None, size=0.72):
-    """A character map: one glyph per cell, row-major. Each glyph is drawn in its own cell
-    and clipped to it, so no stroke or shadow reaches a neighbour. shown, when given, is
-    the text drawn for each cell (e.g. capitals for the cells of "a".."z")."""
+def char_map(cell_w, cell_h, chars, colour, outline, cols=None, shown=None, size=0.72, widen=1.0):
+    """A character map: one glyph per cell, row-major. Each glyph is drawn in its own cell,
+    clear of its edges, so no stroke or shadow reaches a neighbour. shown, when given, is
+    the text drawn for each cell (e.g. capitals for the cells of "a".."z"). widen > 1 draws
+    the glyphs up to that much wider (never past the cell), so that a number whose cells are
+    wide does not read as spaced out."""
     cols = cols or len(chars)
     rows = (len(chars) + cols - 1) // cols
     sheet = Image.new("RGBA", (cell_w * cols, cell_h * rows), (0, 0, 0, 0))
     for i, ch in enumerate(shown or chars):
-        cell = Canvas(cell_w, cell_h)
-        cell.fit_text(cell_w / 2, cell_h / 2, ch, int(cell_h * size), cell_w - 6, fill=colour, stroke=outline,
+        narrow = max(1, int(cell_w / widen))
+        cell = Canvas(narrow, cell_h)
+        cell.fit_text(narrow / 2, cell_h / 2, ch, int(cell_h * size), narrow - 6, fill=colour, stroke=outline,
                       stroke_w=cell_h * 0.06)
-        sheet.alpha_composite(fill_specks(cell.image(), outline), ((i % cols) * cell_w, (i // cols) * cell_h))
+        img = fill_specks(cell.image(), outline)
+        x0, _, x1, _ = img.getbbox() or (0, 0, narrow, 0)
+        ink = img.crop((x0, 0, x1, cell_h))
+        w = min(cell_w - 6, int(round((x1 - x0) * widen)))
+        out = Image.new("RGBA", (cell_w, cell_h), (0, 0, 0, 0))
+        out.alpha_composite(ink.resize((w, cell_h), Image.LANCZOS), ((cell_w - w) // 2, 0))
+        sheet.alpha_composite(out, ((i % cols) * cell_w, (i // cols) * cell_h))
     return sheet
 
 
@@ -202,8 +211,18 @@ def fill_specks(img, colour, largest=60):
 
 
 def praise(word, colour):
-    c = Canvas(560, 170)
-    c.text(280, 85, word, 104, fill=(255, 255, 255), stroke=colour, stroke_w=10)
+    """A praise word, as large as fits inside the picture with clear space all round (the
+    play scene shows it at up to 1.1 times its size on the 870 wide screen)."""
+    c = Canvas(720, 180)
+    size, stroke_w = 110, 10
+    while True:
+        x0, y0, x1, y1 = c.ink_box(360, 90, word, size, True, stroke_w, True)
+        if x1 - x0 <= 690 and y1 - y0 <= 156:
+            break
+        size, stroke_w = size - 1, stroke_w * (size - 1) / size
+    # Centre the ink (descenders and the shadow included), not the text's em box.
+    c.text(360 - (x0 + x1 - 720) / 2, 90 - (y0 + y1 - 180) / 2, word, size, fill=(255, 255, 255),
+           stroke=colour, stroke_w=stroke_w)
     return c.image()
 
 
@@ -304,11 +323,44 @@ def jar(w=96, h=116, big=False):
     return c.image()
 
 
+# The play scene puts the jar's lid at (0.8, 0.86) of the jar picture (origin bottom-left), so
+# the jar leans to the right with its mouth there, and the lid leans with it.
+JAR_TILT = 30
+LID_AT = (0.8, 0.14)  # the lid's centre as fractions of the jar picture, from the top
+
+
+def _tilted(img, anchor, degrees):
+    """img turned clockwise by degrees about its centre: (picture, where anchor went)."""
+    w, h = img.size
+    pad = max(w, h)
+    big = Image.new("RGBA", (w + 2 * pad, h + 2 * pad), (0, 0, 0, 0))
+    big.alpha_composite(img, (pad, pad))
+    cx, cy = big.size[0] / 2, big.size[1] / 2
+    rot = big.rotate(-degrees, resample=Image.BICUBIC, center=(cx, cy))
+    a = math.radians(degrees)
+    dx, dy = anchor[0] + pad - cx, anchor[1] + pad - cy
+    return rot, (cx + dx * math.cos(a) - dy * math.sin(a), cy + dx * math.sin(a) + dy * math.cos(a))
+
+
+def tilted_jar():
+    up = jar(96, 116)
+    lid_centre = (48, 116 * 0.1 - 7)  # just above the neck, where the lid rests
+    rot, (mx, my) = _tilted(up, lid_centre, JAR_TILT)
+    x0, y0, x1, y1 = rot.getbbox()
+    fx, fy = LID_AT
+    w = math.ceil(max((mx - x0) / fx, (x1 - mx) / (1 - fx))) + 2
+    h = math.ceil(max((my - y0) / fy, (y1 - my) / (1 - fy))) + 2
+    out = Image.new("RGBA", (w, h), (0, 0, 0, 0))
+    out.alpha_composite(rot, (int(round(fx * w - mx)), int(round(fy * h - my))))
+    return out
+
+
 def lid():
-    c = Canvas(70, 30)
-    c.rrect(3, 4, 67, 26, 8, (214, 120, 50), outline=(140, 70, 20), width=3)
-    c.rrect(8, 7, 62, 13, 4, (255, 255, 255, 80))
-    return c.image()
+    c = Canvas(58, 24)
+    c.rrect(3, 3, 55, 21, 7, (214, 120, 50), outline=(140, 70, 20), width=3)
+    c.rrect(8, 6, 50, 11, 3, (255, 255, 255, 80))
+    rot, _ = _tilted(c.image(), (29, 12), JAR_TILT)
+    return rot.crop(rot.getbbox())
 
 
 def hand():
@@ -427,37 +479,68 @@ def event_badge():
     return c.image()
 
 
-def map_page(index):
-    """A level-select page: meadow colours with a winding path through the 15 places."""
-    from layout import page_points
-    tops = [((140, 210, 110), (90, 170, 90)), ((250, 210, 120), (210, 160, 80)), ((150, 200, 240), (100, 150, 210))]
-    top, bottom = tops[index % len(tops)]
-    c = Canvas(W, H)
-    c.fill_mask(Image.new("L", c.img.size, 255), top, bottom)
-    rnd = random.Random(100 + index)
-    for _ in range(40):
-        x, y, r = rnd.uniform(0, W), rnd.uniform(0, H), rnd.uniform(20, 90)
-        c.ellipse(x - r, y - r * 0.6, x + r, y + r * 0.6, (255, 255, 255, rnd.randint(12, 30)))
-    pts = page_points(index)
-    # Points in picture coordinates (origin bottom-left) to drawing coordinates.
-    path = [(W / 2, H + 40)] + [(x, H - y) for x, y in pts] + [(W / 2, -40)]
+# The meadow colours up the map: page n runs from colour n at its foot to colour n + 1 at its
+# head, so that the pages join without a seam.
+MAP_COLOURS = [(120, 196, 100), (150, 210, 110), (200, 214, 110), (250, 210, 120), (236, 180, 110),
+               (214, 170, 150), (170, 190, 230), (140, 176, 230), (120, 200, 200), (130, 206, 150),
+               (170, 220, 130), (210, 230, 140)]
+
+
+def map_road(index):
+    """The road's centre line on page index, in drawing coordinates (origin top-left): from the
+    middle of the page's foot (on the first page: from level 1) through its level buttons to
+    the middle of its head (on the last page: to the last level). It leaves and enters a page
+    straight up, so that the road runs on across a page join."""
+    from layout import PAGE_COUNT, page_points, slots_on_page
+    pts = [(x, H - y) for x, y in page_points(index)][: slots_on_page(index)]
+    path = ([] if index == 0 else [(W / 2, H)]) + pts + ([] if index == PAGE_COUNT - 1 else [(W / 2, 0)])
     smooth = []
     for i in range(len(path) - 1):
         (x0, y0), (x1, y1) = path[i], path[i + 1]
-        for t in range(12):
-            f = t / 12
+        edge = (i == 0 and index > 0) or (i == len(path) - 2 and index < PAGE_COUNT - 1)
+        for t in range(24):
+            f = t / 24
             e = (1 - math.cos(f * math.pi)) / 2
-            smooth.append((x0 + (x1 - x0) * f, y0 + (y1 - y0) * e))
+            if edge:
+                # Through a page edge: straight up at the edge, the turn towards the button
+                # afterwards.
+                g = f * f if i == 0 else 1 - (1 - f) * (1 - f)
+                smooth.append((x0 + (x1 - x0) * g, y0 + (y1 - y0) * f))
+            else:
+                smooth.append((x0 + (x1 - x0) * f, y0 + (y1 - y0) * e))
     smooth.append(path[-1])
-    c.line([(x, y + 6) for x, y in smooth], (90, 60, 30, 90), 62)
-    c.line(smooth, (240, 214, 160), 56)
-    c.line(smooth, (255, 236, 196), 40)
-    for i in range(0, len(smooth), 3):
+    if index > 0:
+        smooth.insert(0, (W / 2, H + 60))
+    if index < PAGE_COUNT - 1:
+        smooth.append((W / 2, -60))
+    return smooth
+
+
+def map_page(index):
+    """A level-select page: a meadow with a winding road through the 15 places."""
+    c = Canvas(W, H)
+    foot = MAP_COLOURS[index % len(MAP_COLOURS)]
+    head = MAP_COLOURS[(index + 1) % len(MAP_COLOURS)]
+    c.fill_mask(Image.new("L", c.img.size, 255), head, foot)
+    rnd = random.Random(100 + index)
+    for _ in range(40):
+        # Soft light patches, kept off the page's edges so that none is cut at a join.
+        r = rnd.uniform(20, 90)
+        x, y = rnd.uniform(0, W), rnd.uniform(r, H - r)
+        c.ellipse(x - r, y - r * 0.6, x + r, y + r * 0.6, (255, 255, 255, rnd.randint(12, 30)))
+    smooth = map_road(index)
+    ends = [p for p in (smooth[0], smooth[-1]) if 0 < p[1] < H]
+    for width, colour, dy in ((62, (90, 60, 30, 90), 6), (56, (240, 214, 160), 0), (40, (255, 236, 196), 0)):
+        c.line([(x, y + dy) for x, y in smooth], colour, width)
+        for x, y in ends:
+            c.ellipse(x - width / 2, y + dy - width / 2, x + width / 2, y + dy + width / 2, colour)
+    for i in range(0, len(smooth), 6):
         x, y = smooth[i]
-        c.ellipse(x - 4, y - 4, x + 4, y + 4, (214, 180, 120))
+        if 8 < y < H - 8:
+            c.ellipse(x - 4, y - 4, x + 4, y + 4, (214, 180, 120))
     # Trees and flowers clear of the path.
     for _ in range(60):
-        x, y = rnd.uniform(20, W - 20), rnd.uniform(160, H - 20)
+        x, y = rnd.uniform(30, W - 30), rnd.uniform(160, H - 60)
         if min(math.hypot(x - px, y - py) for px, py in smooth) < 80:
             continue
         if rnd.random() < 0.5:
@@ -522,13 +605,19 @@ def stage_clear_bg():
     return c.image()
 
 
-def shop_panel(w=780, h=1040):
-    """The shop panel with a strip for each of the six coin packs."""
+SHOP_ROWS = (0.84, 0.71, 0.57, 0.42, 0.27, 0.125)
+
+
+def shop_panel(w=840, h=1040):
+    """The shop panel: a coin by each of the six coin packs and a thin line between the rows.
+    The packs' counts, badges and buttons and the round restore button below the last row
+    are placed by the game at fixed fractions of this picture's size."""
     c = d.panel(w, h, body=d.CHOCOLATE, edge=d.CARAMEL)
-    for fy in (0.84, 0.71, 0.57, 0.42, 0.27, 0.125):
-        y = h - fy * h
-        c.rrect(40, y - 42, w - 40, y + 42, 22, (255, 255, 255, 26), outline=(236, 176, 110), width=2)
-        d.coin(c, 100, y, 30)
+    for upper, lower in zip(SHOP_ROWS, SHOP_ROWS[1:]):
+        y = h - (upper + lower) / 2 * h
+        c.rrect(60, y - 1.5, w - 60, y + 1.5, 1.5, (236, 176, 110, 120))
+    for fy in SHOP_ROWS:
+        d.coin(c, 100, h - fy * h, 30)
     return c.image()
 
 
@@ -578,18 +667,20 @@ def tutorial_page(k):
     return c.image().convert("RGB")
 
 
-def shop_badge(text, colour):
-    c = Canvas(200, 70)
-    c.polygon([(0, 10), (200, 10), (185, 35), (200, 60), (0, 60), (15, 35)], colour, outline=shade(colour, 0.6),
-              width=3)
-    c.fit_text(100, 35, text, 26, 160, stroke=shade(colour, 0.45))
+def shop_badge(text, colour, w=128, h=56):
+    """A ribbon tag; the shop shows it at 0.75 between a pack's count and its button."""
+    c = Canvas(w, h)
+    c.polygon([(2, 2), (w - 2, 2), (w - 14, h / 2), (w - 2, h - 2), (2, h - 2), (14, h / 2)], colour,
+              outline=shade(colour, 0.6), width=3)
+    c.fit_text(w / 2, h / 2, text, 30, w - 36, h - 12, stroke=shade(colour, 0.45), shadow=False)
     return c.image()
 
 
-def check_mark():
-    c = Canvas(80, 80)
-    c.ellipse(4, 4, 76, 76, GREEN, outline=(255, 255, 255), width=4)
-    d.icon_check(c, 40, 42, 22, (255, 255, 255), shade(GREEN, 0.5))
+def check_mark(size=42):
+    """Small enough to sit in a day tile's corner beside the coin amount."""
+    c = Canvas(size, size)
+    c.ellipse(2, 2, size - 2, size - 2, GREEN, outline=(255, 255, 255), width=3)
+    d.icon_check(c, size / 2, size / 2 + 1, size * 0.26, (255, 255, 255), shade(GREEN, 0.5))
     return c.image()
 
 
@@ -608,9 +699,13 @@ def sign_tile(w, h, big):
 
 
 def sign_button(w, h):
+    """Today's tile: drawn over the resting tile, a golden glowing frame and a bright tint
+    (the day number and the amount stay readable on it)."""
     c = Canvas(w, h)
-    c.rrect(4, 4, w - 4, h - 4, 22, None, outline=(255, 255, 255, 150), width=3)
-    c.rrect(14, 10, w - 14, 30, 10, (255, 255, 255, 50))
+    for k, a in ((0, 70), (2, 120), (4, 170)):
+        c.rrect(k, k, w - k, h - k, 26 - k, None, outline=(255, 236, 120, a), width=3)
+    c.rrect(6, 6, w - 6, h - 6, 20, (255, 230, 120, 70), outline=(255, 206, 40), width=6)
+    c.rrect(16, 12, w * 0.5, 28, 8, (255, 255, 255, 90))
     return c.image()
 
 
@@ -641,13 +736,24 @@ def toast():
     return c.image()
 
 
-def progress_frame():
-    c = Canvas(520, 76)
-    m = c.mask_rrect(4, 4, 516, 72, 34)
+def progress_frame(w=560, h=120):
+    """The jar popup's bar plate. The popup centres it at (0.5, 0.45) of its 720 x 760 panel,
+    the bar at (0.46, 0.455) and the reward label at (0.835, 0.4): the bar's slot sits left of
+    centre, the reward's pod at the right end, with the coin over the label's place."""
+    c = Canvas(w, h)
+    m = c.mask_rrect(4, 4, w - 4, h - 4, 40)
     c.shadow(m, dy=3, blur=2, alpha=80)
-    c.fill_mask(m, (196, 120, 60), (140, 80, 36), 4, 72)
-    c.rrect(4, 4, 516, 72, 34, None, outline=(255, 220, 170), width=3)
-    d.coin(c, 476, 38, 26)
+    c.fill_mask(m, (196, 120, 60), (140, 80, 36), 4, h - 4)
+    c.rrect(4, 4, w - 4, h - 4, 40, None, outline=(255, 220, 170), width=3)
+    # The bar's slot: the bar (400 x 40) is centred 0.04 panel widths left of the plate's centre.
+    bar_x, bar_y = w / 2 - 0.04 * 720, h / 2 - 0.005 * 760
+    c.rrect(bar_x - 206, bar_y - 24, bar_x + 206, bar_y + 24, 22, (90, 46, 18, 200))
+    # The reward pod: the label sits 0.335 panel widths right of and 0.05 panel heights below the
+    # plate's centre.
+    px, py = w / 2 + 0.335 * 720, h / 2 + 0.05 * 760
+    c.rrect(px - 40, 10, min(w - 8, px + 40), h - 10, 24, (90, 46, 18, 200), outline=(255, 220, 170, 160),
+            width=2)
+    d.coin(c, px, py - 36, 17)
     return c.image()
 
 
@@ -681,9 +787,10 @@ def catalog():
     files["Common/zi_mu_kuang.png"] = board()
     files["Common/zi_mu.png"] = char_map(118, 116, "abcdefghijklmnopqrstuvwxyz", (150, 80, 30), (255, 255, 255),
                                          cols=13, shown="ABCDEFGHIJKLMNOPQRSTUVWXYZ")
-    files["Common/shopNum.png"] = char_map(36, 45, "0123456789", (255, 255, 255), (150, 80, 30))
+    files["Common/shopNum.png"] = char_map(36, 45, "0123456789", (255, 255, 255), (150, 80, 30), widen=1.3)
     # The score digits fill their wide cells, so that a number does not read as spaced out.
-    files["Common/scoreNum.png"] = char_map(83, 87, "0123456789", (255, 214, 60), (160, 70, 20), size=0.86)
+    files["Common/scoreNum.png"] = char_map(83, 87, "0123456789", (255, 214, 60), (160, 70, 20), size=0.86,
+                                            widen=1.4)
     for word, col in (("awesome", PINK), ("bingo", GREEN), ("bravo", BLUE), ("candelicious", PURPLE),
                       ("terrific", ORANGE)):
         files["Common/%s.png" % word] = praise(word.capitalize() + "!", shade(col, 0.7))
@@ -715,7 +822,7 @@ def catalog():
     fr("GamePlay/specialWord.png", empty_box(special=True))
     for ch in "abcdefghijklmnopqrstuvwxyz":
         fr("GamePlay/%s.png" % ch, d.letter_tile(BOX, BOX, ch.upper()))
-    fr("GamePlay/ping_zi.png", jar())
+    fr("GamePlay/ping_zi.png", tilted_jar())
     fr("GamePlay/ping_gai.png", lid())
     fr("GamePlay/pingzi_guang.png", d.glow(170, 170, (255, 240, 140), rays=10))
     fr("GamePlay/hand.png", hand())
@@ -796,14 +903,15 @@ def catalog():
 
     # Shop.
     fr("ShopScene/shopTitle.png", d.ribbon(400, 110, "SHOP", colour=ORANGE))
-    fr("ShopScene/mostPopular.png", shop_badge("POPULAR", PINK))
-    fr("ShopScene/gameShopRecommond.png", shop_badge("BEST VALUE", PURPLE))
-    fr("ShopScene/gameFreePurchase_normal.png", caption_button(220, 86, ORANGE, False))
-    fr("ShopScene/gameFreePurchase_select.png", caption_button(220, 86, ORANGE, True))
-    fr("ShopScene/gameShopPurchase_normal.png", caption_button(220, 86, GREEN, False))
-    fr("ShopScene/gameShopPurchase_select.png", caption_button(220, 86, GREEN, True))
-    fr("ShopScene/gameShopRestore_normal.png", caption_button(300, 86, BLUE, False, "RESTORE", 32))
-    fr("ShopScene/gameShopRestore_select.png", caption_button(300, 86, BLUE, True, "RESTORE", 32))
+    fr("ShopScene/mostPopular.png", shop_badge("HOT", PINK))
+    fr("ShopScene/gameShopRecommond.png", shop_badge("BEST", PURPLE))
+    fr("ShopScene/gameFreePurchase_normal.png", caption_button(210, 86, ORANGE, False))
+    fr("ShopScene/gameFreePurchase_select.png", caption_button(210, 86, ORANGE, True))
+    fr("ShopScene/gameShopPurchase_normal.png", caption_button(210, 86, GREEN, False))
+    fr("ShopScene/gameShopPurchase_select.png", caption_button(210, 86, GREEN, True))
+    # Round, so that it fits below the last pack between its count and its badge.
+    fr("ShopScene/gameShopRestore_normal.png", round_button(64, BLUE, False, d.icon_restore))
+    fr("ShopScene/gameShopRestore_select.png", round_button(64, BLUE, True, d.icon_restore))
 
     # Daily sign-in.
     both("SignLayer/dailyRewardsTitle.png", d.ribbon(520, 110, "DAILY REWARDS", colour=GREEN))

@@ -7,7 +7,7 @@ import math
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
 SS = 3
-FONT_PATH = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+FONT_PATH = "/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf"  # the shipped font
 _fonts = {}
 
 
@@ -143,8 +143,30 @@ class Canvas:
         ImageDraw.Draw(lay).arc(self.box(x0, y0, x1, y1), a0, a1, fill=rgba(fill), width=self.s(width))
         self.paste_layer(lay)
 
+    def ink_box(self, cx, cy, txt, size, stroke=True, stroke_w=None, shadow=True):
+        """The box (x0, y0, x1, y1) in canvas units that text() inks, stroke and shadow
+        included."""
+        f = font(size * SS)
+        sw = self.s(stroke_w if stroke_w is not None else max(1, size / 12))
+        probe = ImageDraw.Draw(Image.new("L", (1, 1)))
+        x0, y0, x1, y1 = probe.textbbox((self.s(cx), self.s(cy)), txt, font=f, anchor="mm",
+                                        stroke_width=sw if stroke else 0)
+        if shadow:
+            y1 = max(y1, y1 + self.s(size / 14) + sw)
+            x0, x1 = min(x0, x0 - (0 if stroke else sw)), max(x1, x1 + (0 if stroke else sw))
+        return (x0 / SS, y0 / SS, x1 / SS, y1 / SS)
+
     def text(self, cx, cy, txt, size, fill=(255, 255, 255), stroke=(120, 60, 20), stroke_w=None,
              shadow=True):
+        # Never past the canvas: a text that would reach its edge is drawn smaller.
+        margin = 2
+        while size > 6:
+            x0, y0, x1, y1 = self.ink_box(cx, cy, txt, size, bool(stroke), stroke_w, shadow)
+            if x0 >= margin and y0 >= margin and x1 <= self.w - margin and y1 <= self.h - margin:
+                break
+            size *= 0.97
+            if stroke_w is not None:
+                stroke_w *= 0.97
         f = font(size * SS)
         sw = self.s(stroke_w if stroke_w is not None else max(1, size / 12))
         lay = self.layer()
@@ -156,9 +178,18 @@ class Canvas:
                stroke_width=sw if stroke else 0, stroke_fill=rgba(stroke) if stroke else None)
         self.paste_layer(lay)
 
-    def fit_text(self, cx, cy, txt, size, max_w, **kw):
-        while size > 10 and font(size).getlength(txt) + 2 * max(1, size / 12) > max_w:
+    def fit_text(self, cx, cy, txt, size, max_w, max_h=None, **kw):
+        """text() at the largest size up to size whose ink is at most max_w wide (and max_h
+        high), centred on (cx, cy)."""
+        stroke = bool(kw.get("stroke", True))
+        while size > 10:
+            x0, y0, x1, y1 = self.ink_box(cx, cy, txt, size, stroke, kw.get("stroke_w"),
+                                          kw.get("shadow", True))
+            if x1 - x0 <= max_w and (max_h is None or y1 - y0 <= max_h):
+                break
             size -= 1
+            if kw.get("stroke_w") is not None:
+                kw["stroke_w"] = kw["stroke_w"] * size / (size + 1)
         self.text(cx, cy, txt, size, **kw)
 
     def image(self):
@@ -354,6 +385,17 @@ def icon_shuffle(c, cx, cy, r, col, dark):
         c.polygon([(ax - r * 0.35, ay - r * 0.05), (ax + r * 0.35, ay - r * 0.05), (ax, ay + r * 0.4)], fill)
         bx, by = cx + r * 0.8 * math.cos(math.radians(160)), cy + r * 0.8 * math.sin(math.radians(160)) + dy
         c.polygon([(bx - r * 0.35, by + r * 0.05), (bx + r * 0.35, by + r * 0.05), (bx, by - r * 0.4)], fill)
+
+
+def icon_restore(c, cx, cy, r, col, dark):
+    """An arrow running round a circle: bring back what was bought."""
+    for dy, fill in ((2, dark), (0, col)):
+        c.arc(cx - r * 0.8, cy - r * 0.8 + dy, cx + r * 0.8, cy + r * 0.8 + dy, 300, 240 + 360, fill,
+              r * 0.28)
+        ax = cx + r * 0.8 * math.cos(math.radians(240))
+        ay = cy + r * 0.8 * math.sin(math.radians(240)) + dy
+        c.polygon([(ax - r * 0.45, ay - r * 0.12), (ax + r * 0.25, ay - r * 0.42), (ax + r * 0.12, ay + r * 0.38)],
+                  fill)
 
 
 def icon_arrow(c, cx, cy, r, col, dark, left=True):

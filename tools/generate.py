@@ -23,8 +23,10 @@ import layout  # noqa: E402
 import node  # noqa: E402
 import tables  # noqa: E402
 
-FONT_SRC = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
-LICENCE_SRC = "/usr/share/doc/fonts-dejavu-core/copyright"
+# Comfortaa Bold: a rounded face whose figures are narrow beside its capitals, so that a
+# price such as "19.99" stays clear of the "USD" before it on the shop's buttons.
+FONT_SRC = "/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf"
+LICENCE_SRC = "/usr/share/doc/fonts-comfortaa/copyright"
 
 
 def save_image(img, path):
@@ -80,7 +82,7 @@ def main():
     with open(LICENCE_SRC, encoding="utf-8") as f:
         licence = f.read()
     write_bytes(os.path.join(res, "fonts", "MOSSWICK-LICENSE.txt"),
-                ("MOSSWICK.otf is an unmodified copy of DejaVu Sans Bold (DejaVu fonts 2.37),\n"
+                ("MOSSWICK.otf is an unmodified copy of Comfortaa Bold (Debian package fonts-comfortaa),\n"
                  "stored under the file name the game loads. Its licence follows.\n\n" + licence).encode("utf-8"))
 
     loose = [p for p in files if p.endswith((".png", ".jpg"))]

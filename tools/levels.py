@@ -395,7 +395,7 @@ def event_positions(words, scale=0.8, box=70, board_w=850):
     return out
 
 
-QUESTION_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+QUESTION_FONT = "/usr/share/fonts/truetype/comfortaa/Comfortaa-Bold.ttf"  # the shipped font
 QUESTION_MAX_WIDTH = 760  # the lines start at x 70 on the 850 wide board
 
 

@@ -375,7 +375,8 @@ TEST(Font, ShipsATrueTypeFontWithItsLicence) {
         << "not a font file";
     const auto licence = readFile(resPath("fonts/MOSSWICK-LICENSE.txt"));
     ASSERT_TRUE(licence.has_value());
-    EXPECT_NE(licence->find("Permission is hereby granted"), std::string::npos);
+    EXPECT_NE(licence->find("Comfortaa"), std::string::npos) << "names the font it covers";
+    EXPECT_NE(licence->find("SIL OPEN FONT LICENSE"), std::string::npos);
 }
 
 }  // namespace

@@ -372,7 +372,7 @@ TEST_F(CoreTest, ToastByRowReplacesTheLastOneAndShowsCommas) {
     ASSERT_EQ(second->getChildrenCount(), 1u);
     auto* label = dynamic_cast<lw::Label*>(second->getChildren()[0]);
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->getString(), "No video is ready right now, please try later");
+    EXPECT_EQ(label->getString(), "No video is ready, please try later");
 
     for (int i = 0; i < 170; ++i) frame(1.f / 60.f);  // more than 2.5 s of frames
     EXPECT_EQ(ui()->GetCurentScence()->getChildByTag(TAG_SCROLL_TIP), nullptr);
