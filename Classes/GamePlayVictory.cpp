@@ -75,7 +75,7 @@ void GamePlay::beginToPlayAnim() {
 void GamePlay::coinFlyToCornerAnim() {
     if (specialCoinPoints.empty()) return;
     IsPlaySpecilEffect_ = true;
-    specialEffectStart = QRTV::syncTimer.totalSeconds;
+    specialEffectStart = QRTV::syncTimer.seconds();
     coinsLanded = 0;
     const int flight = ++coinFlight_;
     float delay = 0.f;
@@ -267,7 +267,7 @@ void GamePlay::update(float /*dt*/) {
     PollRewardVideo();
     // Effects that never report their end (a chain cut short, a long coin flight) stop
     // holding the popup back after 2 s of game clock.
-    const double now = QRTV::syncTimer.totalSeconds;
+    const double now = QRTV::syncTimer.seconds();
     if (now - specialEffectStart > kEffectTimeout) IsPlaySpecilEffect_ = false;
     if (now - wordEffectStart > kEffectTimeout) IsPlayEffect_ = false;
     ShowNextPage();

@@ -155,7 +155,7 @@ void GamePlay::PlayVicAni(std::vector<lw::Sprite*> boxes, bool sparkles) {
     for (lw::Sprite* box : boxes) box->setScale(0.f);
     if (boxes.empty() || !boxes[0]) return;
     IsPlayEffect_ = true;
-    wordEffectStart = QRTV::syncTimer.totalSeconds;
+    wordEffectStart = QRTV::syncTimer.seconds();
     lw::Sprite* first = boxes[0];
     first->runAction(lw::Sequence::create(
         lw::EaseBackOut::create(lw::ScaleTo::create(kBoxPop, boxScale)),

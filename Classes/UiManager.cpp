@@ -25,7 +25,7 @@
 namespace {
 
 constexpr const char* kUpdateKey = "UiManager::Update";
-constexpr float kIdleSeconds = 1000.0f;
+constexpr double kIdleSeconds = 1000.0;
 
 lw::Director* director() {
     return lw::Director::getInstance();
@@ -120,12 +120,12 @@ bool UiManager::init() {
     foregroundListener_ = foreground;
 
     // 9.
-    lastTouchTime_ = QRTV::syncTimer.totalSeconds;
+    lastTouchTime_ = QRTV::syncTimer.seconds();
     return true;
 }
 
 bool UiManager::onTouchBegan(lw::Touch*, lw::Event*) {
-    lastTouchTime_ = QRTV::syncTimer.totalSeconds;
+    lastTouchTime_ = QRTV::syncTimer.seconds();
     return true;
 }
 
@@ -270,7 +270,7 @@ bool UiManager::RemoveShopLayer(lw::Node* node) {
 void UiManager::Update(float dt) {
     UpdateShowTip();
 
-    const float now = QRTV::syncTimer.totalSeconds;
+    const double now = QRTV::syncTimer.seconds();
     if (now - lastTouchTime_ > kIdleSeconds) {
         lastTouchTime_ = now;
         ShowTip(GetCurentScence(), TIP_NET_ERROR, -1, "", false);
@@ -279,6 +279,10 @@ void UiManager::Update(float dt) {
     netWork::getInstance()->UpdateTime();
     if (instance_ != this) return;  // a listener quit the game
     QRTV::syncTimer.update();
+    if (restampIdle_) {
+        restampIdle_ = false;
+        lastTouchTime_ = QRTV::syncTimer.seconds();
+    }
 
     if (auto* home = layerOf<MainScene>(mainSceneScene_, TAG_MAIN_LAYER)) home->update(dt);
     CheckLocalSaves();
@@ -292,9 +296,16 @@ void UiManager::listenToBackground(lw::EventCustom*) {
 void UiManager::listenToForeground(lw::EventCustom*) {
     if (!isInBackground_) return;
     isInBackground_ = false;
+    // Bringing the app back is the player's doing, and the time it spent in the background is
+    // no idle time on screen: the idle check counts again from here. The clock takes that
+    // time in at its next update (below when the link is down, else at the end of the next
+    // pump), so the stamp is taken again after it.
+    restampIdle_ = true;
     netWork* net = netWork::getInstance();
     if (!net->getConnected()) {
         QRTV::syncTimer.update();
+        lastTouchTime_ = QRTV::syncTimer.seconds();
+        restampIdle_ = false;
         RemoveTip();
         net->reConnect();
     }

@@ -150,7 +150,7 @@ public:
     /// SCENE_WAITING).
     const std::map<ScenceId, lw::Node*>& SceneMap() const { return sceneMap_; }
     bool IsInBackground() const { return isInBackground_; }
-    float LastTouchTime() const { return lastTouchTime_; }
+    float LastTouchTime() const { return static_cast<float>(lastTouchTime_); }
     bool BannerShown() const { return bannerShown_; }
 
     // ---- dialog queue and toasts ----
@@ -338,7 +338,10 @@ private:
     bool adThreadRunning_ = false;
     bool pendingLoadingEffect_ = false;
     bool bannerShown_ = false;
-    float lastTouchTime_ = 0.f;
+    double lastTouchTime_ = 0.0;  // game-clock seconds at full precision
+    /// The app has come back; the idle time starts again once the clock has taken in the
+    /// time spent in the background.
+    bool restampIdle_ = false;
     bool isInBackground_ = false;
     lw::EventListener* touchListener_ = nullptr;
     lw::EventListener* backgroundListener_ = nullptr;

@@ -23,7 +23,7 @@ loadingEffect::~loadingEffect() = default;
 
 bool loadingEffect::init() {
     if (!lw::Layer::init()) return false;
-    startTime_ = QRTV::syncTimer.totalSeconds;
+    startTime_ = QRTV::syncTimer.seconds();
 
     const lw::Size win = lw::Director::getInstance()->getWinSize();
     lw::Sprite* mask = lw::Sprite::create("Common/grayMask.png");
@@ -57,7 +57,7 @@ bool loadingEffect::onTouchBegan(lw::Touch*, lw::Event*) {
 }
 
 void loadingEffect::update(float) {
-    if (QRTV::syncTimer.totalSeconds - startTime_ > kTimeout) {
+    if (QRTV::syncTimer.seconds() - startTime_ > kTimeout) {
         netWork::getInstance()->disconnect();
         UiManager* ui = UiManager::getInstance();
         ui->ShowTip(ui->GetCurentScence(), TIP_NET_ERROR, -1, "", false);

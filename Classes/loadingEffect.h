@@ -8,7 +8,7 @@
 class loadingEffect : public lw::Layer {
 public:
     /// Seconds of game clock before the spinner gives up on the reply.
-    static constexpr float kTimeout = 5.0f;
+    static constexpr double kTimeout = 5.0;
     /// Seconds before the picture shows.
     static constexpr float kPictureDelay = 1.0f;
 
@@ -21,11 +21,11 @@ public:
     /// Claims every touch that begins; the listener swallows it.
     bool onTouchBegan(lw::Touch* touch, lw::Event* event) override;
 
-    float StartTime() const { return startTime_; }
+    float StartTime() const { return static_cast<float>(startTime_); }
 
 protected:
     loadingEffect() = default;
 
 private:
-    float startTime_ = 0.f;
+    double startTime_ = 0.0;  // game-clock seconds at full precision
 };

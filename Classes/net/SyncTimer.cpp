@@ -1,5 +1,7 @@
 #include "net/SyncTimer.h"
 
+#include <cmath>
+
 #include "engine/core/TimeSource.h"
 
 namespace QRTV {
@@ -27,6 +29,7 @@ void SyncTimer::reset() {
     elapsedSeconds = 0.0f;
     elapsedMilliseconds = 0;
     startTicks = 0;
+    totalMicroseconds = 0;
 }
 
 void SyncTimer::update() {
@@ -44,14 +47,18 @@ void SyncTimer::update() {
     if (timeScale == 1.0f) {
         totalMilliseconds = static_cast<int32_t>(static_cast<uint32_t>(totalMilliseconds) +
                                                  static_cast<uint32_t>(step));
-        totalSeconds = static_cast<float>(totalSeconds + step * 0.001);
+        totalMicroseconds += static_cast<int64_t>(step) * 1000;
     } else {
         const double scaled = static_cast<double>(step) * timeScale;
         totalMilliseconds =
             static_cast<int32_t>(static_cast<uint32_t>(totalMilliseconds) +
                                  static_cast<uint32_t>(static_cast<int64_t>(scaled)));
-        totalSeconds = static_cast<float>(totalSeconds + scaled * 0.001);
+        totalMicroseconds += std::llround(scaled * 1000.0);
     }
+    // Rounded from the exact count, not summed step by step: a sum of float steps loses them
+    // once the total is large (after three days a 16 ms frame rounds to 31 ms, after a week
+    // to nothing).
+    totalSeconds = static_cast<float>(seconds());
     elapsedMilliseconds += static_cast<uint32_t>(step);
     elapsedSeconds = static_cast<float>(elapsedMilliseconds) * 0.001f;
 }

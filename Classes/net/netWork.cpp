@@ -79,7 +79,7 @@ void netWork::readServerAddress() {
 void netWork::connect() {
     {
         SafeLock lock(mutex_);
-        clockNow_ = getSysTime();
+        clockNow_ = QRTV::syncTimer.seconds();
         connectStart_ = clockNow_;
     }
     if (threadStarted_) return;
@@ -110,7 +110,7 @@ void netWork::addSucceedConnectCallBack(std::function<void()> cb) {
 void netWork::SetStartOpenConnect(bool on) {
     UiManager::getInstance()->ShowLoadingEffect();
     SafeLock lock(mutex_);
-    clockNow_ = getSysTime();
+    clockNow_ = QRTV::syncTimer.seconds();
     connectStart_ = clockNow_;
     running_ = on;
 }
@@ -161,7 +161,7 @@ void netWork::UpdateTime() {
     bool connectedEvent = false;
     {
         SafeLock lock(mutex_);
-        clockNow_ = getSysTime();
+        clockNow_ = QRTV::syncTimer.seconds();
         code = disconnectCode_;
         if (code != 0) {
             connectedEvent_ = false;
@@ -231,7 +231,7 @@ void netWork::reConnect() {
     ui->ShowLoadingEffect();
     disconnect();
     SafeLock lock(mutex_);
-    clockNow_ = getSysTime();
+    clockNow_ = QRTV::syncTimer.seconds();
     connectStart_ = clockNow_;
     connected_ = false;
     running_ = true;
@@ -273,7 +273,7 @@ bool netWork::closeRequested() const {
 
 float netWork::connectStart() const {
     SafeLock lock(mutex_);
-    return connectStart_;
+    return static_cast<float>(connectStart_);
 }
 
 int netWork::threadsStarted() {
@@ -348,8 +348,8 @@ void netWork::runTurn() {
     bool running = false;
     bool connected = false;
     int code = 0;
-    float start = 0.f;
-    float now = 0.f;
+    double start = 0.0;
+    double now = 0.0;
     {
         SafeLock lock(mutex_);
         running = running_ && !closeRequest_;
@@ -425,7 +425,7 @@ bool netWork::connectServer() {
     {
         SafeLock lock(mutex_);
         if (!running_ || connected_ || closeRequest_) return false;
-        if (connectStart_ < 1e-8f) connectStart_ = clockNow_;
+        if (connectStart_ < 1e-8) connectStart_ = clockNow_;
         address = address_;
         port = port_;
     }

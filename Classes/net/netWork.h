@@ -202,9 +202,10 @@ protected:
     int disconnectCode_ = 0;
     bool closeRequest_ = false;
     bool connectedEvent_ = false;
-    float connectStart_ = 0.f;
+    /// Game-clock seconds at full precision (QRTV::SyncTimer::seconds).
+    double connectStart_ = 0.0;
     /// The game clock as the engine thread last read it: the network thread's "now".
-    float clockNow_ = 0.f;
+    double clockNow_ = 0.0;
 
     // Network side.
     ODSocket socket_;

@@ -4,26 +4,12 @@
 // against a loopback peer that plays the server: one that kicks the player off and closes, and
 // one whose account-data reply has no body.
 
-#include <unistd.h>
-
-#include "GamePlay.h"
-#include "MainScene.h"
-#include "PickScnene.h"
 #include "addressbook.pb.h"
-#include "engine/core/Director.h"
-#include "engine/core/Scene.h"
 #include "engine/render/Menu.h"
-#include "net_env.h"
-#include "tip.h"
+#include "game_frames.h"
 
 namespace net_test {
 namespace {
-
-tip* shownDialog() {
-    const auto& map = UiManager::getInstance()->SceneMap();
-    auto it = map.find(SCENE_TIP);
-    return it == map.end() ? nullptr : dynamic_cast<tip*>(it->second);
-}
 
 /// How the peer ends the connection after the kick-off frame.
 struct CloseCase {
@@ -35,57 +21,8 @@ void PrintTo(const CloseCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class RoadTest : public ::testing::Test {
+class RoadTest : public FramesTest {
 protected:
-    void SetUp() override {
-        UiManager* ui = UiManager::getInstance();
-        if (!ui->MainSceneScene()) {
-            // Built once, as the loading scene builds them, and kept for the program's life.
-            lw::Scene* home = MainScene::createScene();
-            lw::Scene* play = GamePlay::createScene(1);
-            lw::Scene* pick = PickScnene::createScene();
-            ASSERT_TRUE(home && play && pick);
-            home->retain();
-            play->retain();
-            pick->retain();
-            ui->MainSceneScene(home);
-            ui->GamePlayScene(play);
-            ui->PickScene(pick);
-        }
-        ui->OpenScence(SCENE_MAIN, -1, false);
-        ui->RemoveTip();
-        ui->ClearShowTip();
-        net_ = netWork::getInstance();
-        net_->disconnect();
-        net_->addDisConnectCallBack([]() { UiManager::getInstance()->ConnectFailed(); });
-        net_->addSucceedConnectCallBack([]() { UiManager::getInstance()->ConnectSucceed(); });
-        tick();
-    }
-    void TearDown() override {
-        net_->disconnect();
-        tick();
-        UiManager::getInstance()->RemoveTip();
-        UiManager::getInstance()->ClearShowTip();
-        UiManager::getInstance()->RemoveLoadingEffect();
-        net_->addDisConnectCallBack({});
-        net_->addSucceedConnectCallBack({});
-        // The network thread carries out the close before the next test points it elsewhere.
-        for (int i = 0; i < kWaitMs && net_->closeRequested(); ++i) ::usleep(1000);
-    }
-
-    void tick() { lw::Director::getInstance()->mainLoop(1.f / 60.f); }
-
-    /// Runs frames, a millisecond apart, until `done` holds; bounded.
-    template <typename F>
-    bool framesUntil(F done) {
-        for (int i = 0; i < kWaitMs; ++i) {
-            tick();
-            if (done()) return true;
-            ::usleep(1000);
-        }
-        return false;
-    }
-
     /// Connects to `peer` as the loading scene does; the game's login reaches it.
     void openAndLogIn(LoopbackPeer& peer) {
         ASSERT_TRUE(peer.ok());
@@ -140,7 +77,6 @@ protected:
     }
 
     std::string inbox_;
-    netWork* net_ = nullptr;
 };
 
 class KickTest : public RoadTest, public ::testing::WithParamInterface<CloseCase> {};

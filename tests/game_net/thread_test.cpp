@@ -275,6 +275,7 @@ TEST_F(ThreadNetTest, PeerThatClosesGivesCode16AfterItsLastFrame) {
 struct NoServerCase {
     const char* name;
     bool parsableAddress;
+    int uptimeDays;  // how long the process has run before the connect
 };
 
 void PrintTo(const NoServerCase& c, std::ostream* os) {
@@ -294,7 +295,10 @@ TEST_P(NoServerTest, GivesCode14OnceMoreThanFiveSecondsOfGameClockPassed) {
         s = static_cast<long>(ms / 1000);
         us = static_cast<long>((ms % 1000) * 1000);
     });
-    const long long startMs = ms + 1000;  // the game clock reads 1.0 s at the connect
+    const long long dayMs = 86'400'000LL;
+    const long long uptimeMs = GetParam().uptimeDays * dayMs;
+    // The game clock reads 1.0 s past the uptime at the connect.
+    const long long startMs = ms + uptimeMs + 1000;
     const auto advanceTo = [&](long long sinceStartMs) {
         ms = startMs + sinceStartMs;
         QRTV::syncTimer.update();
@@ -302,22 +306,27 @@ TEST_P(NoServerTest, GivesCode14OnceMoreThanFiveSecondsOfGameClockPassed) {
     };
     QRTV::syncTimer.reset();
     QRTV::syncTimer.update();
+    for (int day = 0; day < GetParam().uptimeDays; ++day) {
+        ms += dayMs;
+        QRTV::syncTimer.update();
+    }
     advanceTo(0);
 
     pointAt(net_, address);
     ASSERT_EQ(net_->serverAddress(), address.substr(0, address.rfind(':')));
     net_->connect();
     net_->SetStartOpenConnect(true);
-    EXPECT_FLOAT_EQ(net_->connectStart(), 1.0f);
+    EXPECT_FLOAT_EQ(net_->connectStart(), static_cast<float>(uptimeMs / 1000 + 1));
 
-    advanceTo(4900);
+    // Frame by frame up to 4.98 s, then one frame past the 5 s.
+    for (long long t = 0; t <= 4980; t += 17) advanceTo(t);
     ASSERT_TRUE(turns(5));
     EXPECT_EQ(net_->disconnectCode(), 0) << "still within the 5 s";
     EXPECT_TRUE(net_->isRunning());
     EXPECT_FALSE(net_->getConnected());
     EXPECT_EQ(disconnects_, 0);
 
-    advanceTo(5100);
+    advanceTo(5017);
     EXPECT_TRUE(until([this]() { return net_->disconnectCode() != 0; }));
     EXPECT_EQ(net_->disconnectCode(), netWork::kCodeConnectTimeout);
     EXPECT_FALSE(net_->isRunning());
@@ -330,8 +339,10 @@ TEST_P(NoServerTest, GivesCode14OnceMoreThanFiveSecondsOfGameClockPassed) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoServerTest,
-                         ::testing::Values(NoServerCase{"PortThatRefuses", true},
-                                           NoServerCase{"AddressThatIsNoDottedIp4", false}),
+                         ::testing::Values(NoServerCase{"PortThatRefuses", true, 0},
+                                           NoServerCase{"AddressThatIsNoDottedIp4", false, 0},
+                                           NoServerCase{"PortThatRefusesAfterThirtyDays", true,
+                                                        30}),
                          [](const ::testing::TestParamInfo<NoServerCase>& info) {
                              return std::string(info.param.name);
                          });
