@@ -12,6 +12,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Director.h"
 #include "engine/core/GLView.h"
+#include "engine/core/Ref.h"
 #include "engine/services/FileUtils.h"
 #include "engine/services/Log.h"
 #include "engine/services/MessageBox.h"
@@ -184,7 +185,12 @@ int HostSession::start() {
     setUpPlatformCalls();
     if (!launchGame()) return 1;
     setUpFrameHooks();
-    flushSettings_ = ScopedUndo([] { lw::UserDefault::getInstance()->flush(); });
+    flushSettings_ = ScopedUndo([] {
+        // The end of the last frame: what it made and let go of is freed now (the game may
+        // have quit inside it, and no frame drains the pool after that).
+        lw::AutoreleasePool::getInstance().clear();
+        lw::UserDefault::getInstance()->flush();
+    });
     return 0;
 }
 
