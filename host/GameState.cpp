@@ -102,6 +102,31 @@ void describeStageClear(lw::Node* scene, JsonObject& o) {
     o.set("stage_clear", p);
 }
 
+// The menu items that a tap would press: shown, enabled, in an enabled menu, centred inside
+// the visible area; in scene-graph order, at most 40.
+void collectButtons(lw::Node* node, const lw::Rect& visible, std::vector<JsonObject>& out) {
+    if (!node || !node->isVisible() || out.size() >= 40) return;
+    if (auto* item = dynamic_cast<lw::MenuItem*>(node)) {
+        auto* menu = dynamic_cast<lw::Menu*>(item->getParent());
+        if (item->isEnabled() && (!menu || menu->isEnabled())) {
+            lw::Vec2 c = worldCentre(*item);
+            if (visible.containsPoint(c))
+                out.push_back(JsonObject().set("x", tenth(c.x)).set("y", tenth(c.y)));
+        }
+    }
+    for (lw::Node* child : node->getChildren()) collectButtons(child, visible, out);
+}
+
+void describeButtons(JsonObject& o) {
+    std::vector<JsonObject> buttons;
+    lw::Director* director = lw::Director::getInstance();
+    const lw::Vec2 origin = director->getVisibleOrigin();
+    const lw::Size size = director->getVisibleSize();
+    collectButtons(director->getRunningScene(),
+                   lw::Rect(origin.x, origin.y, size.width, size.height), buttons);
+    o.set("buttons", buttons);
+}
+
 void describePlay(GamePlay& play, JsonObject& o) {
     o.set("words_left", play.wordsLeft);
     o.set("found_bonus", play.foundBonusWords);
@@ -153,6 +178,7 @@ void addGameStateProvider() {
         o.set("loggedIn", ui->IsLogIn());
         o.set("dataLoaded", ui->DataLoadingOver());
         describeDialog(*ui, o);
+        describeButtons(o);
 
         lw::Node* scene = ui->GetCurentScence();
         std::string toast = toastText(scene);
