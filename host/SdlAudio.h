@@ -1,13 +1,17 @@
-// Real sound on SDL2 audio: the engine's audio service forwards to this backend, which decodes
-// RIFF WAVE files (by content, whatever their extension) and mixes music and effects.
+// Real sound through SDL2_mixer: the engine's audio service forwards to this backend, which
+// has SDL2_mixer decode the files (MP3, Ogg Vorbis or WAVE, told apart by their content) and
+// mix the music track and the effects.
 #pragma once
 
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/services/SimpleAudio.h"
-#include "host/Mixer.h"
+
+struct Mix_Chunk;
+typedef struct _Mix_Music Mix_Music;
 
 namespace lwhost {
 
@@ -16,10 +20,18 @@ public:
     /// Opens the default output device. Without one the backend stays silent and harmless.
     SdlAudioBackend();
     ~SdlAudioBackend() override;
+    SdlAudioBackend(const SdlAudioBackend&) = delete;
+    SdlAudioBackend& operator=(const SdlAudioBackend&) = delete;
 
-    bool hasDevice() const { return device_ != 0; }
-    /// The mixer behind the device (null without one).
-    const Mixer* mixer() const { return device_ ? mixer_.get() : nullptr; }
+    bool hasDevice() const { return open_; }
+    /// The music track is playing (not paused, not stopped, not ended).
+    bool musicPlaying() const;
+    /// Effects still sounding.
+    int effectsPlaying() const;
+    /// The engine's effect `id` still sounds.
+    bool effectPlaying(unsigned int id) const;
+    /// How long the effect file at `path` sounds once decoded; 0 when it does not decode.
+    double effectSeconds(const std::string& path);
 
     void preloadMusic(const std::string& path) override;
     void playMusic(const std::string& path, bool loop) override;
@@ -34,13 +46,18 @@ public:
     void shutdown() override;
 
 private:
-    std::shared_ptr<const PcmSound> load(const std::string& path);
-    static void callback(void* self, unsigned char* stream, int len);
+    struct Music {
+        std::vector<unsigned char> bytes;  // SDL2_mixer streams the music from these
+        Mix_Music* music = nullptr;
+    };
+    Mix_Music* music(const std::string& path);
+    Mix_Chunk* chunk(const std::string& path);
 
-    unsigned device_ = 0;
-    std::unique_ptr<Mixer> mixer_;
-    std::map<std::string, std::shared_ptr<const PcmSound>> cache_;
-    std::map<unsigned, unsigned> voices_;  // engine effect id -> mixer voice id
+    bool open_ = false;
+    // A failure is cached too (as null), so that it is reported once.
+    std::map<std::string, std::unique_ptr<Music>> music_;
+    std::map<std::string, Mix_Chunk*> chunks_;
+    std::vector<unsigned int> channelEffect_;  // the engine effect id on each channel, 0 none
 };
 
 }  // namespace lwhost

@@ -8,6 +8,7 @@ PACKAGES=(
   libsqlite3-dev libssl-dev libprotobuf-dev protobuf-compiler
   libpng-dev libjpeg-dev libfreetype-dev libsdl2-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libpixman-1-dev
+  libsdl2-mixer-dev lame
   fonts-dejavu-core fonts-comfortaa wamerican python3 python3-pil
   xvfb xauth
 )

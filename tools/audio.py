@@ -1,11 +1,15 @@
-"""Short sounds of our own, written as RIFF WAVE, PCM 16-bit, 44.1 kHz, mono.
-
-The file names keep the extensions the game asks for (.mp3 and .wav); the audio layer
-decodes by content, so every file is a WAVE file."""
+"""Short sounds of our own, synthesised at 44.1 kHz mono and written in the format their
+names say: a ".wav" name gets RIFF WAVE (PCM 16-bit), a ".mp3" name an MPEG-1 Layer III file
+encoded by LAME (Debian package lame), a ".ogg" name Ogg Vorbis encoded by oggenc (package
+vorbis-tools). The encoders give the same bytes for the same samples, so a second run of the
+generator writes the same files."""
 
 import math
+import os
 import random
 import struct
+import subprocess
+import tempfile
 
 RATE = 44100
 
@@ -16,6 +20,30 @@ def wave_bytes(samples):
     fmt = struct.pack("<HHIIHH", 1, 1, RATE, RATE * 2, 2, 16)
     body = b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"data" + struct.pack("<I", len(pcm)) + pcm
     return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+MP3_BITRATE = 96  # kbit/s, mono
+
+
+def encoded(path, samples):
+    """The bytes of the sound file named path, in the format its extension names."""
+    wav = wave_bytes(samples)
+    ext = os.path.splitext(path)[1].lower()
+    if ext == ".wav":
+        return wav
+    with tempfile.TemporaryDirectory() as tmp:
+        src, dst = os.path.join(tmp, "in.wav"), os.path.join(tmp, "out" + ext)
+        with open(src, "wb") as f:
+            f.write(wav)
+        if ext == ".mp3":
+            cmd = ["lame", "--silent", "-b", str(MP3_BITRATE), "-m", "m", src, dst]
+        elif ext == ".ogg":
+            cmd = ["oggenc", "--quiet", "--serial", "1", "-q", "4", "-o", dst, src]
+        else:
+            raise ValueError("no encoder for %s" % path)
+        subprocess.run(cmd, check=True)
+        with open(dst, "rb") as f:
+            return f.read()
 
 
 def silence(seconds):

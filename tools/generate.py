@@ -73,7 +73,7 @@ def main():
         raise SystemExit("frames without a sheet: %s" % leftover)
 
     for path, make in sorted(audio.SOUNDS.items()):
-        write_bytes(os.path.join(res, path), audio.wave_bytes(make()))
+        write_bytes(os.path.join(res, path), audio.encoded(path, make()))
 
     write_bytes(os.path.join(res, "Node.csb"), node.node_text().encode("utf-8"))
 

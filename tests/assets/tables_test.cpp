@@ -443,7 +443,28 @@ TEST(ServerAddress, PointsAtTheBundledAccountServer) {
     EXPECT_EQ(t.cell(0, "port"), "47230");
 }
 
-TEST(Sounds, EveryListedSoundIsAWaveFile) {
+// The MPEG audio frame header at the start of an MP3 file (after any ID3v2 tag): MPEG-1
+// Layer III at 44.1 kHz.
+bool mp3At44k(const std::string& bytes) {
+    std::size_t at = 0;
+    if (bytes.size() >= 10 && bytes.compare(0, 3, "ID3") == 0) {
+        at = 10 + ((static_cast<std::size_t>(bytes[6] & 0x7f) << 21) |
+                   (static_cast<std::size_t>(bytes[7] & 0x7f) << 14) |
+                   (static_cast<std::size_t>(bytes[8] & 0x7f) << 7) |
+                   static_cast<std::size_t>(bytes[9] & 0x7f));
+    }
+    if (bytes.size() < at + 4) return false;
+    const auto b1 = static_cast<unsigned char>(bytes[at + 1]);
+    const auto b2 = static_cast<unsigned char>(bytes[at + 2]);
+    const bool sync = static_cast<unsigned char>(bytes[at]) == 0xff && (b1 & 0xe0) == 0xe0;
+    const bool mpeg1 = ((b1 >> 3) & 3) == 3;
+    const bool layer3 = ((b1 >> 1) & 3) == 1;
+    const bool rate44k = ((b2 >> 2) & 3) == 0;
+    const bool bitrate = (b2 >> 4) != 0 && (b2 >> 4) != 15;
+    return sync && mpeg1 && layer3 && rate44k && bitrate;
+}
+
+TEST(Sounds, EveryListedSoundIsInTheFormatItsNameSays) {
     const auto& t = loadTable("Audio/AudioConfig");
     const std::set<std::string> expected = {
         "Audio/backgroundMusic.mp3",  "Audio/btnClick.wav",          "Audio/linkLetterSound.mp3",
@@ -456,7 +477,14 @@ TEST(Sounds, EveryListedSoundIsAWaveFile) {
         SCOPED_TRACE(path);
         listed.insert(path);
         EXPECT_EQ(type, path == "Audio/backgroundMusic.mp3" ? 1 : 2);
-        const auto w = waveInfo(readFile(resPath(path)).value_or(""));
+        const auto bytes = readFile(resPath(path)).value_or("");
+        ASSERT_GT(bytes.size(), 1000u);
+        const auto w = waveInfo(bytes);
+        if (path.size() > 4 && path.compare(path.size() - 4, 4, ".mp3") == 0) {
+            EXPECT_FALSE(w.has_value()) << "a WAVE file under an MP3 name";
+            EXPECT_TRUE(mp3At44k(bytes)) << "not an MPEG-1 Layer III file at 44.1 kHz";
+            continue;
+        }
         ASSERT_TRUE(w.has_value()) << "not a RIFF WAVE file";
         EXPECT_EQ(w->format, 1) << "PCM";
         EXPECT_EQ(w->bitsPerSample, 16);
