@@ -315,11 +315,11 @@ void Node::unscheduleUpdate() {
 }
 
 void Node::schedule(const SchedulerFunc& callback, const std::string& key) {
-    schedule(callback, 0.f, kRepeatForever, 0.f, key);
+    schedule(callback, 0.f, key);
 }
 
 void Node::schedule(const SchedulerFunc& callback, float interval, const std::string& key) {
-    schedule(callback, interval, kRepeatForever, 0.f, key);
+    if (Scheduler* s = scheduler()) s->schedule(callback, this, interval, !running_, key);
 }
 
 void Node::schedule(const SchedulerFunc& callback, float interval, unsigned int repeat, float delay,

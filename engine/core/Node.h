@@ -149,7 +149,8 @@ public:
     void schedule(const SchedulerFunc& callback, const std::string& key);
     /// Every `interval` seconds (0 = every frame).
     void schedule(const SchedulerFunc& callback, float interval, const std::string& key);
-    /// `repeat` extra runs after the first (kRepeatForever for no end), first after `delay`.
+    /// `repeat` extra runs after the first (kRepeatForever for no end), first after `delay`
+    /// (0: on the next frame).
     void schedule(const SchedulerFunc& callback, float interval, unsigned int repeat, float delay,
                   const std::string& key);
     void scheduleOnce(const SchedulerFunc& callback, float delay, const std::string& key);

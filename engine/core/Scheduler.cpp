@@ -39,6 +39,19 @@ Scheduler::~Scheduler() {
 
 void Scheduler::schedule(const SchedulerFunc& callback, void* target, float interval,
                          unsigned int repeat, float delay, bool paused, const std::string& key) {
+    // An explicit first delay counts from now, a zero one included: the first run then comes on
+    // the next frame, not one interval later.
+    addTimer(callback, target, interval, repeat, std::max(0.f, delay), true, paused, key);
+}
+
+void Scheduler::schedule(const SchedulerFunc& callback, void* target, float interval, bool paused,
+                         const std::string& key) {
+    addTimer(callback, target, interval, kRepeatForever, 0.f, false, paused, key);
+}
+
+void Scheduler::addTimer(const SchedulerFunc& callback, void* target, float interval,
+                         unsigned int repeat, float delay, bool useDelay, bool paused,
+                         const std::string& key) {
     for (auto& t : timers_) {
         if (!t->cancelled && t->target == target && t->key == key) {
             t->interval = std::max(0.f, interval);
@@ -51,16 +64,11 @@ void Scheduler::schedule(const SchedulerFunc& callback, void* target, float inte
     t->key = key;
     t->interval = std::max(0.f, interval);
     t->repeat = repeat;
-    t->delay = std::max(0.f, delay);
-    t->useDelay = delay > 0.f;
+    t->delay = delay;
+    t->useDelay = useDelay;
     t->paused = paused;
     t->generation = generation_;
     timers_.push_back(std::move(t));
-}
-
-void Scheduler::schedule(const SchedulerFunc& callback, void* target, float interval, bool paused,
-                         const std::string& key) {
-    schedule(callback, target, interval, kRepeatForever, 0.f, paused, key);
 }
 
 void Scheduler::unschedule(const std::string& key, void* target) {

@@ -26,7 +26,7 @@ public:
     Scheduler& operator=(const Scheduler&) = delete;
 
     /// `repeat` extra runs after the first (kRepeatForever: no end); the first run comes
-    /// `delay` seconds after scheduling, the next ones every `interval`.
+    /// `delay` seconds after scheduling (0: on the next frame), the next ones every `interval`.
     void schedule(const SchedulerFunc& callback, void* target, float interval, unsigned int repeat,
                   float delay, bool paused, const std::string& key);
     /// Repeats forever, first run after `interval`.
@@ -67,6 +67,8 @@ private:
     uint64_t generation_ = 0;
     bool updating_ = false;
     void compact();
+    void addTimer(const SchedulerFunc& callback, void* target, float interval, unsigned int repeat,
+                  float delay, bool useDelay, bool paused, const std::string& key);
 };
 
 }  // namespace lw

@@ -85,6 +85,26 @@ TEST_F(SchedulerTest, FirstDelayThenRepeatInterval) {
     EXPECT_EQ(at, (std::vector<unsigned long>{18, 24, 30}));
 }
 
+TEST_F(SchedulerTest, ZeroFirstDelayRunsOnTheNextFrameThenEveryInterval) {
+    Scene* scene = runScene();
+    std::vector<unsigned long> at;
+    const unsigned long start = director->getTotalFrames();
+    // First on the next frame, then every 0.1 s after scheduling (6 frames of 1/60 s).
+    scene->schedule([&](float) { at.push_back(director->getTotalFrames() - start); }, 0.1f, 2, 0.f,
+                    "z");
+    frames(30);
+    EXPECT_EQ(at, (std::vector<unsigned long>{1, 6, 12}));
+}
+
+TEST_F(SchedulerTest, IntervalOnlyTimerFirstRunsOneIntervalLater) {
+    Scene* scene = runScene();
+    std::vector<unsigned long> at;
+    const unsigned long start = director->getTotalFrames();
+    scene->schedule([&](float) { at.push_back(director->getTotalFrames() - start); }, 0.1f, "i");
+    frames(13);
+    EXPECT_EQ(at, (std::vector<unsigned long>{6, 12}));
+}
+
 TEST_F(SchedulerTest, OneShotRunsOnceAfterItsDelay) {
     Scene* scene = runScene();
     std::vector<unsigned long> at;

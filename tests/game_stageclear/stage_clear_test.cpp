@@ -167,6 +167,23 @@ TEST_P(StarTest, CountsTheFoundBonusWordsAndLightsThatManyStarsOneEvery300ms) {
     EXPECT_EQ(p->SparklesMade(), StageClearLayer::kSparkles);
 }
 
+TEST_F(StageClearTest, FirstSparkleComesOnTheFrameAfterTheBuildThenOneEvery100ms) {
+    playing(kNoBonusStage, false, 50, 100);
+    victoryReply(80, 100, kNoBonusStage + 1);
+    StageClearLayer* p = popup();
+    ASSERT_NE(p, nullptr);
+    int guard = 0;
+    while (!p->Panel() && ++guard < 100) run(1.f / 64.f);
+    ASSERT_NE(p->Panel(), nullptr);
+    EXPECT_EQ(p->SparklesMade(), 0) << "the build frame makes none";
+    run(1.f / 64.f);
+    EXPECT_EQ(p->SparklesMade(), 1) << "the first sparkle comes on the next frame";
+    run(0.1f);
+    EXPECT_EQ(p->SparklesMade(), 2);
+    run(0.1f);
+    EXPECT_EQ(p->SparklesMade(), 3);
+}
+
 std::string starName(const ::testing::TestParamInfo<StarCase>& info) {
     return info.param.name;
 }
