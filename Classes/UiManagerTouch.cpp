@@ -119,6 +119,15 @@ void UiManager::AddTouchListener(lw::Node* button, LevelButtonCallback callback)
         pressedLevel_ = -1;
         if (fire && callback) callback(pressed, level);
     };
+    // A press the system takes away (a call, the app going to the background) ends without a
+    // level: the button comes back to its size and the next press starts afresh.
+    listener->onTouchesCancelled = [this, button](const std::vector<lw::Touch*>&, lw::Event*) {
+        if (!pressedButton_ || button != pressedButton_) return;
+        button->setScale(1.0f);
+        isButtonPressed_ = false;
+        isButtonMoved_ = false;
+        pressedLevel_ = -1;
+    };
     lw::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
         listener, button);
 }

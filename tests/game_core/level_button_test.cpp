@@ -158,5 +158,24 @@ TEST_F(LevelButtonTest, LeavingTheButtonAndComingBackStillFires) {
     EXPECT_FLOAT_EQ(ui()->PressedButton()->getScale(), 1.f);
 }
 
+TEST_F(LevelButtonTest, ACancelledPressResetsTheLevelAndTheScaleSoTheNextTapOpensItsOwnLevel) {
+    scrollTo(0);
+    lw::EventDispatcher* events = lw::Director::getInstance()->getEventDispatcher();
+    const lw::Vec2 first = drawnAt(0, 2, 0);
+    events->dispatchTouch(lw::EventTouch::EventCode::BEGAN, 0, first);
+    ASSERT_EQ(ui()->PressedLevel(), 3);
+    lw::Node* pressed = ui()->PressedButton();
+    ASSERT_NE(pressed, nullptr);
+    EXPECT_FLOAT_EQ(pressed->getScale(), 0.8f);
+    events->dispatchTouch(lw::EventTouch::EventCode::CANCELLED, 0, first);
+    EXPECT_EQ(ui()->PressedLevel(), -1);
+    EXPECT_FALSE(ui()->IsButtonPressed());
+    EXPECT_FLOAT_EQ(pressed->getScale(), 1.f);
+    EXPECT_TRUE(pages_->fired.empty());
+
+    tap(drawnAt(0, 4, 0));
+    EXPECT_EQ(pages_->fired, std::vector<int>{5});
+}
+
 }  // namespace
 }  // namespace core_test
