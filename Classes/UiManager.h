@@ -335,6 +335,9 @@ private:
     std::string lastWordStoreError_;
     bool saveFailureQueued_ = false;
     bool saveFailureTold_ = false;
+    /// Word store values whose last write did not reach the file (a store that cannot be
+    /// written): they stay known for the session, and win over what the file holds.
+    std::map<int, std::string> unsavedWords_;
     bool adThreadRunning_ = false;
     bool pendingLoadingEffect_ = false;
     bool bannerShown_ = false;

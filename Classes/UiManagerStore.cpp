@@ -131,22 +131,31 @@ void UiManager::CreatDbTabel() {
 }
 
 void UiManager::AddPlayerData(int uid, std::string& words) {
-    if (!OpenDb()) return;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(DbHandle, kInsertRow, -1, &stmt, nullptr) == SQLITE_OK) {
-        sqlite3_bind_int(stmt, 1, uid);
-        sqlite3_bind_text(stmt, 2, words.data(), static_cast<int>(words.size()), SQLITE_TRANSIENT);
-        const int rc = sqlite3_step(stmt);
-        // An existing uid keeps its row: that refusal is not a failure of the store.
-        if (rc != SQLITE_DONE && rc != SQLITE_CONSTRAINT) WordStoreFailed("write to", rc);
-    } else {
-        WordStoreFailed("use", sqlite3_errcode(DbHandle));
+    // An insert of a key that exists already fails quietly and leaves the old row.
+    if (unsavedWords_.count(uid)) return;
+    bool saved = false;
+    if (OpenDb()) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(DbHandle, kInsertRow, -1, &stmt, nullptr) == SQLITE_OK) {
+            sqlite3_bind_int(stmt, 1, uid);
+            sqlite3_bind_text(stmt, 2, words.data(), static_cast<int>(words.size()),
+                              SQLITE_TRANSIENT);
+            const int rc = sqlite3_step(stmt);
+            // An existing uid keeps its row: that refusal is not a failure of the store.
+            saved = rc == SQLITE_DONE || rc == SQLITE_CONSTRAINT;
+            if (!saved) WordStoreFailed("write to", rc);
+        } else {
+            WordStoreFailed("use", sqlite3_errcode(DbHandle));
+        }
+        sqlite3_finalize(stmt);
+        CloseDb();
     }
-    sqlite3_finalize(stmt);
-    CloseDb();
+    if (!saved) unsavedWords_[uid] = words;
 }
 
 std::string UiManager::queryDd(int uid) {
+    auto unsaved = unsavedWords_.find(uid);
+    if (unsaved != unsavedWords_.end()) return unsaved->second;
     std::string result;
     if (!OpenDb()) return result;
     sqlite3_stmt* stmt = nullptr;
@@ -169,17 +178,31 @@ std::string UiManager::queryDd(int uid) {
 }
 
 void UiManager::update(int uid, std::string words) {
-    if (!OpenDb()) return;
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(DbHandle, kUpdateRow, -1, &stmt, nullptr) == SQLITE_OK) {
-        sqlite3_bind_text(stmt, 1, words.data(), static_cast<int>(words.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int(stmt, 2, uid);
-        if (const int rc = sqlite3_step(stmt); rc != SQLITE_DONE) WordStoreFailed("write to", rc);
-    } else {
-        WordStoreFailed("use", sqlite3_errcode(DbHandle));
+    bool failed = true;  // the file could not take the statement
+    bool changed = false;
+    if (OpenDb()) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(DbHandle, kUpdateRow, -1, &stmt, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(stmt, 1, words.data(), static_cast<int>(words.size()),
+                              SQLITE_TRANSIENT);
+            sqlite3_bind_int(stmt, 2, uid);
+            const int rc = sqlite3_step(stmt);
+            failed = rc != SQLITE_DONE;
+            if (failed) WordStoreFailed("write to", rc);
+            changed = !failed && sqlite3_changes(DbHandle) == 1;
+        } else {
+            WordStoreFailed("use", sqlite3_errcode(DbHandle));
+        }
+        sqlite3_finalize(stmt);
+        CloseDb();
     }
-    sqlite3_finalize(stmt);
-    CloseDb();
+    if (changed) {
+        unsavedWords_.erase(uid);
+    } else if (failed || unsavedWords_.count(uid)) {
+        // Kept for the session; a row whose insert never reached the file is rewritten here.
+        unsavedWords_[uid] = std::move(words);
+    }
+    // Otherwise no row has that key: nothing happens.
 }
 
 // ---- text utilities ----

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <fstream>
+
 #include "core_env.h"
 
 namespace core_test {
@@ -134,14 +136,33 @@ TEST_F(CoreTest, WordStoreSurvivesANewManager) {
     EXPECT_EQ(ui()->queryDd(12), "sip|pis");
 }
 
-TEST_F(CoreTest, UnopenableWordStoreReadsEmptyAndStoresNothing) {
+TEST_F(CoreTest, UnopenableWordStoreKeepsItsWordsForTheSession) {
     // The database path is taken by a folder: nothing can be opened there.
-    std::filesystem::create_directories(std::filesystem::path(dataDir_) / "fern84.db");
+    const std::filesystem::path path = std::filesystem::path(dataDir_) / "fern84.db";
+    std::filesystem::create_directories(path);
     std::string words = "lost";
     ui()->AddPlayerData(1, words);
-    EXPECT_EQ(ui()->queryDd(1), "");
-    ui()->update(1, "lost too");
-    EXPECT_EQ(ui()->queryDd(1), "");
+    EXPECT_EQ(ui()->queryDd(1), "lost") << "found words stay known for the session";
+    std::string again = "other";
+    ui()->AddPlayerData(1, again);
+    EXPECT_EQ(ui()->queryDd(1), "lost") << "an existing row is kept";
+    ui()->update(1, "lost|too");
+    EXPECT_EQ(ui()->queryDd(1), "lost|too");
+    EXPECT_EQ(ui()->queryDd(2), "");
+    EXPECT_TRUE(std::filesystem::is_directory(path)) << "the folder is left as it is";
+}
+
+TEST_F(CoreTest, WordStoreThatCannotBeWrittenKeepsItsWordsForTheSession) {
+    // A file that is not a database: it opens, but no statement runs on it.
+    const std::filesystem::path path = std::filesystem::path(dataDir_) / "fern84.db";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
+    std::string words = "tea";
+    ui()->AddPlayerData(3, words);
+    EXPECT_EQ(ui()->queryDd(3), "tea");
+    ui()->update(3, "tea|eat");
+    EXPECT_EQ(ui()->queryDd(3), "tea|eat");
+    ui()->update(4, "never inserted");
+    EXPECT_EQ(ui()->queryDd(4), "never inserted") << "kept for the session all the same";
 }
 
 }  // namespace
