@@ -287,6 +287,8 @@ public:
     /// Brings the jar into view at a normal level start unless the level has no bonus words
     /// or all of them were found, in order.
     void showBottle();
+    /// Puts the jar below the visible area, out of reach.
+    void HideBottle();
     /// The current jar of "box/HiddenWord" has all its bonus words.
     bool checkRewardIsFull();
     /// Plays the ray animation on the jar ray, forever.
@@ -380,8 +382,12 @@ public:
     void addNextPage();
     /// Sends the coin change (deltas; `level` is the level step). Set the SendAttrStatus first.
     void SendAttrMsg(int money, int score, int level);
-    /// The score of this level's found bonus words not scored before; records them as scored.
+    /// The score of this level's found bonus words not scored before (and of those a victory
+    /// sent earlier still waits to have confirmed). They are recorded as scored only by
+    /// RecordVictoryBonus, so a victory sent again carries the same score.
     int CheckHindScore();
+    /// The server confirmed the victory: its bonus words are recorded as scored.
+    void RecordVictoryBonus();
     bool SpecialWordIsEmpty() const { return specialCoinPoints.empty(); }
     bool PopupPending() const { return popupPending_; }
 
@@ -495,6 +501,10 @@ public:
     std::array<lw::Sprite*, 5> praisePictures{};
 
 protected:
+    // Bonus words of the last victory sent, waiting for the server to confirm their score.
+    int victoryBonusLevel_ = 0;
+    bool victoryBonusFirst_ = false;  // sent with the level's first completion
+    std::vector<std::string> victoryBonusWords_;
     GamePlay();
 
 private:

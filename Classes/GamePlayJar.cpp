@@ -38,6 +38,7 @@ constexpr const char* kCapKey = "capAnimCallback";
 constexpr const char* kLightOutKey = "lightOutAnimCallback";
 constexpr const char* kLightInKey = "lightInAnimCallback";
 constexpr const char* kSoundKey = "hideWordSoundCallBack";
+constexpr int kLastJar = 19;  // the jar popup counts an id of 20 or more as all claimed
 
 /// The words of `found` that `stored` lacks, joined to follow `storedText` ("" for none).
 std::string appendixFor(const std::vector<std::string>& found, const std::string& storedText) {
@@ -235,7 +236,12 @@ bool GamePlay::checkRewardIsFull() {
         jar = 1;
         settings->setIntegerForKey("current_reward_id", 1);
     }
-    const int need = std::atoi(hiddenWordCell(jar, "word_count").c_str());
+    // Once every jar of the series has been claimed there is none left to fill: no row (or a
+    // row without its count) is no jar, never a full one.
+    if (jar >= kLastJar + 1) return false;
+    const std::string needText = hiddenWordCell(jar, "word_count");
+    if (needText.empty()) return false;
+    const int need = std::atoi(needText.c_str());
     const int upto = std::atoi(hiddenWordCell(jar, "word_counts").c_str());
     return static_cast<long long>(count) - (static_cast<long long>(upto) - need) >= need;
 }
@@ -258,11 +264,19 @@ void GamePlay::hideLeidianSprite() {
     if (jarRay) jarRay->setVisible(false);
 }
 
+void GamePlay::HideBottle() {
+    if (!jarButton) return;
+    const lw::Vec2 origin = lw::Director::getInstance()->getVisibleOrigin();
+    const lw::Size jar = jarButton->getContentSize();
+    jarButton->stopAllActions();
+    jarButton->setPosition(jarButton->getPosition().x, -origin.y - jar.height);
+}
+
 void GamePlay::showBottle() {
     if (!jarButton || !jarLid) return;
     const lw::Vec2 origin = lw::Director::getInstance()->getVisibleOrigin();
     const lw::Size jar = jarButton->getContentSize();
-    jarButton->setPosition(jarButton->getPosition().x, -origin.y - jar.height);
+    HideBottle();
 
     CsvRow row = CsvReader::getInstance()->getCSVFileByName(kLevelTable)->getRowData(level_ - 1);
     const std::string hidden = row["HideWord"].asString();

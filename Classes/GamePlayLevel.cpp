@@ -187,10 +187,8 @@ void GamePlay::StartLevel(int level, bool active) {
     std::vector<std::string> description;
     if (active) description = UiManager::split(row["Description"].asString(), "|");
     ResetGame();
-    if (!active) {
-        InitAlreadyGetHindWord();
-        showBottle();
-    }
+    // The jar comes into view only once the level has its wheel (below).
+    if (!active) HideBottle();
     if (active) AddQuestion(description, board);
     wordAnchors = ReadPairList(posWord, false);
     letterSlots = ReadPairList(row["PosLetter"].asString(), true);
@@ -235,6 +233,7 @@ void GamePlay::StartLevel(int level, bool active) {
     }
     judgePending = false;
     firstLetter = -1;
+    if (!active) showBottle();
     PlaceWheelAtRest();
     introRunning_ = false;
     manager->IsPausedLayerOpened(false);
@@ -242,10 +241,12 @@ void GamePlay::StartLevel(int level, bool active) {
     ScheduleVideoHintWiggle();
 
     const bool restore = active || level == std::max(manager->PlayerLevel(), 1);
+    std::string lastRestored;
     if (restore) {
         const std::vector<std::string> saved =
             active ? manager->SaveActiveGamePlayRightWord() : manager->SaveGamePlayRightWord();
         for (const std::string& word : saved) LoadingRightWord(word);
+        if (!saved.empty()) lastRestored = saved.back();
         const int letters = settings->getIntegerForKey(active ? "activehintnum" : "hintnum");
         const int index = settings->getIntegerForKey(active ? "activehintindex" : "hintindex");
         // The saved cursor is replayed from word 0, letter 0. Each step reveals one letter and a
@@ -258,10 +259,23 @@ void GamePlay::StartLevel(int level, bool active) {
         hintStepsToReplay = std::clamp(TruncToInt(steps), 0, static_cast<int>(lettersLeft));
         for (int i = 0; i < hintStepsToReplay; ++i) ShowHint();
     }
-    if (active) foundBonusWords.clear();
+    if (active)
+        foundBonusWords.clear();
+    else
+        InitAlreadyGetHindWord();
     ChangePreView(PREVIEW_NORMAL);
     ShowFlowers(active);
     PlayPanziAnim();
+
+    // Every board word was found before, but the victory never reached the server (the app
+    // stopped after the last word): the level is won now, as if that word had just been found.
+    // A victory the server took raised the player's level (or, on an event level, emptied the
+    // saved words), so nothing is restored and nothing is paid twice.
+    if (!lastRestored.empty() && boardWords.empty() && !wordBoxes.empty()) {
+        auto boxes = wordBoxes.find(lastRestored);
+        if (boxes != wordBoxes.end()) InitSpcialWordPos(boxes->second, lastRestored);
+        checkVictory();
+    }
 }
 
 void GamePlay::PlaceWheelAtRest() {

@@ -116,6 +116,8 @@ void GamePlay::coinFlyFinish(lw::Node* coin, int flight) {
     if (flight != coinFlight_) return;
     if (coinsLanded + 1 == static_cast<int>(specialCoinPoints.size())) {
         specialCoinPoints.clear();
+        // A reply that came while the coins flew left the box to them: it shows the total now.
+        if (UiManager::getInstance()->PlayerMoney() >= oldMoney_) UpdateMoney(0);
         if (showNext_ && !IsPlayEffect_) {
             showNext_ = false;
             OpenStageClear(UiManager::getInstance()->IsActive());
@@ -154,7 +156,6 @@ void GamePlay::GameVictory() {
     } else if (level_ < p) {
         ReplayVictory(CheckHindScore());
     }
-    foundBonusWords.clear();
 }
 
 void GamePlay::GameActiveVictory() {
@@ -174,7 +175,6 @@ void GamePlay::GameActiveVictory() {
     } else {
         ReplayVictory(bonus);
     }
-    foundBonusWords.clear();
 }
 
 void GamePlay::ReplayVictory(int bonus) {
@@ -191,33 +191,60 @@ void GamePlay::ReplayVictory(int bonus) {
 }
 
 int GamePlay::CheckHindScore() {
-    if (level_ - 1 < 0 || foundBonusWords.empty()) return 0;
+    if (level_ - 1 < 0) return 0;
     UiManager* ui = UiManager::getInstance();
+    // A first completion that the server has taken raised the player's level past it even when
+    // its reply was lost: its bonus words have earned their score.
+    if (victoryBonusLevel_ > 0 && victoryBonusFirst_ && ui->PlayerLevel() > victoryBonusLevel_)
+        RecordVictoryBonus();
+
+    // The words of a victory sent before and not yet confirmed are offered again, so that a
+    // victory sent again carries the same score.
+    std::vector<std::string> found = foundBonusWords;
+    if (victoryBonusLevel_ == level_) {
+        for (const std::string& w : victoryBonusWords_) {
+            if (!contains(found, w)) found.push_back(w);
+        }
+    }
+    if (found.empty()) return 0;
     HCSVFile* table = CsvReader::getInstance()->getCSVFileByName(kLevelTable);
     const std::vector<std::string> bonus =
         listOf(table->getRowData(level_ - 1)["HideWord"].asString());
-    const std::string scoredText = ui->queryDd(-level_);
-    const std::vector<std::string> scored = listOf(scoredText);
+    const std::vector<std::string> scored = listOf(ui->queryDd(-level_));
     if (scored == bonus) return 0;
 
     std::vector<std::string> fresh;
-    for (const std::string& w : foundBonusWords) {
-        if (!contains(scored, w)) fresh.push_back(w);
+    for (const std::string& w : found) {
+        if (!contains(scored, w) && !contains(fresh, w)) fresh.push_back(w);
     }
     if (fresh.empty()) return 0;
-
-    std::string text;
-    for (size_t i = 0; i < fresh.size(); ++i) {
-        if (i == 0 && scoredText.empty())
-            text += fresh[i];
-        else
-            text += "|" + fresh[i];
-    }
-    if (scoredText.empty())
-        ui->AddPlayerData(-level_, text);
-    else
-        ui->update(-level_, scoredText + text);
+    // Recorded as scored once the server confirms the victory (RecordVictoryBonus).
+    victoryBonusLevel_ = level_;
+    victoryBonusWords_ = fresh;
+    victoryBonusFirst_ = level_ == std::max(ui->PlayerLevel(), 1) && !isActive_;
     return static_cast<int>(fresh.size()) * bonusWordScore;
+}
+
+void GamePlay::RecordVictoryBonus() {
+    const int level = victoryBonusLevel_;
+    std::vector<std::string> words;
+    words.swap(victoryBonusWords_);
+    victoryBonusLevel_ = 0;
+    victoryBonusFirst_ = false;
+    if (level <= 0 || words.empty()) return;
+    UiManager* ui = UiManager::getInstance();
+    const std::string scoredText = ui->queryDd(-level);
+    const std::vector<std::string> scored = listOf(scoredText);
+    std::string text;
+    for (const std::string& w : words) {
+        if (contains(scored, w)) continue;
+        text += (text.empty() && scoredText.empty()) ? w : "|" + w;
+    }
+    if (text.empty()) return;
+    if (scoredText.empty())
+        ui->AddPlayerData(-level, text);
+    else
+        ui->update(-level, scoredText + text);
 }
 
 // ---- the level-complete popup ----

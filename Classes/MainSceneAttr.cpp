@@ -20,6 +20,12 @@ lw::Node* pickLayer() {
     return scene ? scene->getChildByTag(TAG_PICK_LAYER) : nullptr;
 }
 
+/// The play scene's coin box takes the player's total, unless special-letter coins are still
+/// landing: they count it up themselves and hand over to the total with the last one.
+void refreshPlayCoins(GamePlay* play) {
+    if (play && !play->IsPlaySpecilEffect()) play->UpdateMoney(0);
+}
+
 }  // namespace
 
 void MainScene::HandleAttrChangeRet(msg::msgReader* reader, int bodyLength) {
@@ -52,12 +58,15 @@ void MainScene::HandleAttrChangeRet(msg::msgReader* reader, int bodyLength) {
 
     lw::UserDefault* settings = lw::UserDefault::getInstance();
     GamePlay* play = playLayer();
+    // The victory is confirmed: its bonus words have earned their score, wherever the player is.
+    if (ui->IsVictory() == ATTR_VICTORY && play) play->RecordVictoryBonus();
 
     // 3. On the home scene only the totals change. The one coin change sent from here is the
     // purchase re-credit: once the server has taken it, the purchase is credited and must not
     // be sent again at a later login.
     if (ui->CurentScene() == SCENE_MAIN) {
         if (ui->IsVictory() == ATTR_SHOP) settings->setIntegerForKey("buymoney", 0);
+        refreshPlayCoins(play);
         ui->RemoveLoadingEffect();
         return;
     }
@@ -96,10 +105,11 @@ void MainScene::HandleAttrChangeRet(msg::msgReader* reader, int bodyLength) {
             ui->IsVictory(ATTR_VICTORY);
             break;
         default:  // ATTR_HINT and anything else
-            if (ui->CurentScene() == SCENE_GAME && play) play->UpdateMoney(0);
             ui->IsVictory(ATTR_VICTORY);
             break;
     }
+    // Whatever the change was for, the play scene's coin box shows the new total.
+    refreshPlayCoins(play);
 
     // 5.
     ui->RemoveLoadingEffect();
@@ -122,6 +132,12 @@ void MainScene::victoryFollowUp(GamePlay* play, int oldMoney, int oldScore, int 
         play->ShowNext(true);
     }
 
+    if (ui->IsActive()) {
+        // The event level is paid: a restart must not find its board complete and pay it again.
+        ui->ClearActiveGamePlayRightWord();
+        lw::UserDefault::getInstance()->setIntegerForKey("activehintindex", 0);
+        lw::UserDefault::getInstance()->setIntegerForKey("activehintnum", 0);
+    }
     if (ui->PlayerLevel() > oldLevel) {
         // The reply raised the player's level: the next level's progress starts afresh.
         ui->ClearGamePlayRightWord();

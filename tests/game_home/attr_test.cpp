@@ -89,6 +89,8 @@ TEST_P(AttrReplyTest, TakesTheTotalsAndRunsThePendingFollowUp) {
     play()->OldMoney(-1);
     play()->OldScore(-1);
 
+    play()->UpdateMoney(0);
+    ASSERT_EQ(play()->coinLabel->getString(), "100");
     ui()->IsVictory(c.status);
     ui()->ShowLoadingEffect();
     ASSERT_TRUE(spinnerUp());
@@ -107,6 +109,8 @@ TEST_P(AttrReplyTest, TakesTheTotalsAndRunsThePendingFollowUp) {
         EXPECT_EQ(ui()->ServerVision(), 4);
     }
     EXPECT_EQ(ui()->IsVictory(), c.statusAfter);
+    EXPECT_EQ(play()->coinLabel->getString(), c.totalsTaken ? "130" : "100")
+        << "the play scene's coin box shows the total of every reply";
 
     const std::vector<PopupCall> opened = popupsOf("stage_clear");
     ASSERT_EQ(opened.size(), c.popupOpened ? 1u : 0u);

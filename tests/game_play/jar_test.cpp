@@ -2,6 +2,8 @@
 // level select's stars from the store, the letters flying into the jar, the collected-word
 // count, the jar's place and its ray, and the letter's jump.
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "engine/render/Label.h"
 #include "engine/render/Menu.h"
 #include "engine/render/Sprite.h"
+#include "engine/services/FileUtils.h"
 #include "engine/services/UserDefault.h"
 #include "play_env.h"
 
@@ -120,9 +123,45 @@ TEST_F(Jar, BonusWordFoundBeforeARestartIsAlreadyFoundAfterIt) {
     EXPECT_EQ(gp::toastText(), tipText(14));
     EXPECT_EQ(ui->queryDd(gp::kCat), "sat");
 
-    // Its score, not earned before, is still earned once.
+    // Its score, not earned before, is still earned once: when the server confirms it.
     EXPECT_EQ(p->CheckHindScore(), 5);
+    p->RecordVictoryBonus();
     EXPECT_EQ(p->CheckHindScore(), 0);
+}
+
+TEST_F(Jar, ALevelStartThatStopsAtACountCheckRestoresNoBonusWordAndShowsNoJar) {
+    openLevel(gp::kCat);
+    gp::runFor(1.f);
+    ASSERT_NEAR(p->jarButton->getPosition().y, jarRest().y, 0.01f) << "in view on a good level";
+    storeFound(gp::kBonusNoBoard, "at");
+    setPlayerLevel(gp::kBonusNoBoard);
+    gp::open(gp::kBonusNoBoard, false, false);
+    gp::runFor(1.2f);
+    EXPECT_TRUE(p->wheelLabels.empty()) << "the start stopped at its count check";
+    EXPECT_TRUE(p->foundBonusWords.empty());
+    EXPECT_EQ(p->bonusWords, (std::vector<std::string>{"at", "sat"}));
+    const lw::Vec2 o = lw::Director::getInstance()->getVisibleOrigin();
+    EXPECT_FLOAT_EQ(p->jarButton->getPosition().y, -o.y - p->jarButton->getContentSize().height)
+        << "the jar stays out of reach";
+}
+
+TEST_F(Jar, ABonusWordCountsOnceWhenTheWordStoreCannotBeWritten) {
+    const std::string path = lw::FileUtils::getInstance()->getWritablePath() + kWordStoreFile;
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(4096, 'x');
+    openLevel(gp::kCat);
+    gp::swipe("at");
+    gp::runFor(1.f);
+    EXPECT_EQ(count(), 1);
+    openLevel(gp::kCat);  // the level is visited again in the same session
+    EXPECT_EQ(p->foundBonusWords, (std::vector<std::string>{"at"}));
+    ui->GetCurentScence()->removeChildByTag(TAG_SCROLL_TIP);
+    gp::swipe("at");
+    EXPECT_EQ(p->currentBubble, p->previewBubbles[PREVIEW_ALREADY]);
+    EXPECT_EQ(gp::toastText(), tipText(14));
+    gp::runFor(1.f);
+    EXPECT_EQ(count(), 1) << "no second count into the jar";
+    std::filesystem::remove(path);
+    ui->CreatDbTabel();
 }
 
 TEST_F(Jar, StoredWordsOfOneLevelDoNotCountInAnother) {
@@ -277,7 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FullCase{"SecondJarShort", gp::kFirstJarNeeds + gp::kSecondJarNeeds - 1, 2,
                                false},
                       FullCase{"SecondJarFull", gp::kFirstJarNeeds + gp::kSecondJarNeeds, 2, true},
-                      FullCase{"NoSuchJarCountsAsFull", 0, 3, true}),
+                      FullCase{"NoJarLeftIsNeverFull", 0, 3, false},
+                      FullCase{"EveryJarClaimed", 1000, 20, false}),
     [](const ::testing::TestParamInfo<FullCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Jar, WordThatFillsTheJarStartsTheRay) {

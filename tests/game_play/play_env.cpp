@@ -67,6 +67,7 @@ std::string stageRows() {
     row(kCoins, "cat|act|sat,0110|1101,at|as,10,30,5,1,0|0|0|1|0|2," + s4 + ",-1,c|a|t|s");
     row(kHints, "cat|cast|casts,-1,,10,30,5,1,0|0|0|1|0|2," + s5 + ",-1,c|a|t|s|s");
     row(kFour, "cat|act|sat|tas,-1,,10,30,5,1,0|0|0|1|0|2|0|3," + s4 + ",-1,c|a|t|s");
+    row(kBonusNoBoard, "cat|act,-1,at|sat,10,30,5,1,0|0," + s4 + ",-1,c|a|t|s");
     return t;
 }
 

@@ -45,8 +45,9 @@ enum Level : int {
     kCoins = 19,         // cat|act|sat, special c,a of cat and a,t of act; bonus at|as
     kHints = 20,         // cat|cast|casts on c,a,t,s,s (lengths 3, 4 and 5)
     kFour = 21,          // cat|act|sat|tas on c,a,t,s
+    kBonusNoBoard = 22,  // cat|act with bonus at|sat but one anchor: no board, no wheel
 };
-inline constexpr int kLevelCount = 21;
+inline constexpr int kLevelCount = 22;
 
 // The fixture jar series "box/HiddenWord": jar 1 needs kFirstJarNeeds bonus words, jar 2
 // kSecondJarNeeds more; there is no jar 3.

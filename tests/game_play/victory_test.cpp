@@ -182,7 +182,7 @@ TEST_P(VictoryRequest, LastBoardWordSendsOneCoinChangeOrNone) {
     } else {
         EXPECT_TRUE(changes.empty());
     }
-    EXPECT_TRUE(play()->foundBonusWords.empty());
+    EXPECT_EQ(play()->foundBonusWords, c.bonusFound) << "found bonus words stay known";
     EXPECT_EQ(ui->PlayerMoney(), kMoney) << "totals change only by a reply";
     EXPECT_EQ(ui->PlayerScore(), kScore);
 
@@ -221,16 +221,108 @@ INSTANTIATE_TEST_SUITE_P(
         VictoryCase{"EventLevelFinished", gp::kCat + 2, true, true, {}, "", false, {}}),
     [](const ::testing::TestParamInfo<VictoryCase>& info) { return std::string(info.param.name); });
 
-TEST_F(Victory, BonusScoreIsRecordedOnce) {
+TEST_F(Victory, BonusScoreIsRecordedOnceTheVictoryIsConfirmed) {
     start(gp::kCat, gp::kCat);
     play()->foundBonusWords = {"sat", "at"};
     EXPECT_EQ(play()->CheckHindScore(), 10);
+    EXPECT_EQ(ui->queryDd(-gp::kCat), "") << "not scored before the server confirms";
+    EXPECT_EQ(play()->CheckHindScore(), 10) << "a victory sent again carries the same score";
+    play()->RecordVictoryBonus();
     EXPECT_EQ(ui->queryDd(-gp::kCat), "sat|at");
     EXPECT_EQ(play()->CheckHindScore(), 0);
     play()->foundBonusWords = {"at", "as"};  // one new, appended behind the scored ones
     EXPECT_EQ(play()->CheckHindScore(), 5);
+    play()->RecordVictoryBonus();
     EXPECT_EQ(ui->queryDd(-gp::kCat), "sat|at|as");
 }
+
+TEST_F(Victory, VictorySentAgainCarriesTheBonusScoreUntilTheReplyConfirmsIt) {
+    start(gp::kCat, gp::kCat);
+    find("at");
+    find("cat");
+    find("act");
+    std::vector<Change> changes = sent();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].score, 10 + 5);
+
+    // The reply is lost; the account data reloads on the play scene and sends it again.
+    play()->IsVictory(false);
+    play()->checkVictory();
+    changes = sent();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].money, 30);
+    EXPECT_EQ(changes[0].score, 10 + 5) << "the same score as the first";
+    EXPECT_EQ(changes[0].level, 1);
+    EXPECT_EQ(ui->queryDd(-gp::kCat), "");
+
+    // The reply confirms it (what the coin-change reply handler does for a victory).
+    play()->RecordVictoryBonus();
+    EXPECT_EQ(ui->queryDd(-gp::kCat), "at");
+    EXPECT_EQ(play()->CheckHindScore(), 0) << "scored once";
+}
+
+// ---- a complete board restored ----
+
+struct RestoredCase {
+    const char* name;
+    int level;
+    int playerLevel;
+    std::vector<std::string> saved;  // the saved found words, in the order found
+    const char* bonusFound;          // word store value under the level
+    bool sends;
+    Change change;
+};
+
+class RestoredBoard : public Victory, public ::testing::WithParamInterface<RestoredCase> {};
+
+TEST_P(RestoredBoard, WinsTheLevelOnceAsIfTheLastWordHadJustBeenFound) {
+    const RestoredCase& c = GetParam();
+    if (*c.bonusFound) {
+        std::string words = c.bonusFound;
+        ui->AddPlayerData(c.level, words);
+    }
+    auto* settings = lw::UserDefault::getInstance();
+    settings->setIntegerForKey("curhistory", c.playerLevel);
+    ui->ClearGamePlayRightWord();
+    for (std::string w : c.saved) {
+        std::vector<std::string> one{w};
+        ui->PushSaveGamePlayRightWord(one.begin());
+    }
+    setPlayerLevel(c.playerLevel);
+    gp::open(c.level, false, false);
+    const std::vector<Change> changes = sent();
+    if (c.sends) {
+        ASSERT_EQ(changes.size(), 1u);
+        EXPECT_EQ(changes[0].money, c.change.money);
+        EXPECT_EQ(changes[0].score, c.change.score);
+        EXPECT_EQ(changes[0].level, c.change.level);
+        EXPECT_EQ(ui->IsVictory(), ATTR_VICTORY);
+    } else {
+        EXPECT_TRUE(changes.empty());
+    }
+    gp::runFor(4.f);
+    EXPECT_TRUE(sent().empty()) << "once";
+    EXPECT_EQ(popups.size(), c.sends ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoredBoard,
+    ::testing::Values(
+        RestoredCase{"CompleteBoard", gp::kCat, gp::kCat, {"cat", "act"}, "", true, {30, 10, 1}},
+        RestoredCase{
+            "WithItsBonusWord", gp::kCat, gp::kCat, {"act", "cat"}, "sat", true, {30, 15, 1}},
+        RestoredCase{"LastWordPaysItsLetters",
+                     gp::kCoins,
+                     gp::kCoins,
+                     {"cat", "sat", "act"},
+                     "",
+                     true,
+                     {30 + 10, 10, 1}},
+        RestoredCase{"BoardNotComplete", gp::kCat, gp::kCat, {"cat"}, "", false, {}},
+        RestoredCase{"TheServerHasIt", gp::kCat, gp::kCat + 1, {"cat", "act"}, "", false, {}}),
+    [](const ::testing::TestParamInfo<RestoredCase>& info) {
+        return std::string(info.param.name);
+    });
 
 // ---- special letters ----
 
