@@ -154,20 +154,31 @@ std::vector<RecordedFrame> recordPlayFrames(const std::string& resDir,
 void replay(const RecordedFrame& frame, lw::Framebuffer& fb) {
     if (fb.width() != frame.width || fb.height() != frame.height)
         fb.resize(frame.width, frame.height);
+    // As the renderer does: a clear waits for the next call and is skipped when that call
+    // sets every pixel.
+    const lw::DrawCall* owed = nullptr;
+    auto settle = [&] {
+        if (owed) fb.clear(owed->mod.r, owed->mod.g, owed->mod.b, owed->mod.a);
+        owed = nullptr;
+    };
     for (const lw::DrawCall& c : frame.calls) {
         switch (c.kind) {
             case lw::DrawCall::Kind::Clear:
-                fb.clear(c.mod.r, c.mod.g, c.mod.b, c.mod.a);
+                owed = &c;
                 break;
             case lw::DrawCall::Kind::Image:
+                if (owed && lw::Renderer::coversTarget(fb, c)) owed = nullptr;
+                settle();
                 lw::raster::drawImage(fb, c.clip, c.source, c.sx, c.sy, c.sw, c.sh, c.toFb, c.mod);
                 break;
             case lw::DrawCall::Kind::Fill:
+                settle();
                 lw::raster::fillQuad(fb, c.clip, c.w, c.h, c.toFb, c.mod.r, c.mod.g, c.mod.b,
                                      c.mod.a);
                 break;
         }
     }
+    settle();
 }
 
 }  // namespace lw_bench

@@ -39,7 +39,8 @@ struct FrameSize {
 std::vector<RecordedFrame> recordPlayFrames(const std::string& resDir,
                                             const std::vector<FrameSize>& sizes);
 
-/// Replays a frame through the engine's rasteriser into fb (resized to the frame).
+/// Replays a frame through the engine's rasteriser into fb (resized to the frame), its clear
+/// skipped where the renderer skips it.
 void replay(const RecordedFrame& frame, lw::Framebuffer& fb);
 
 }  // namespace lw_bench

@@ -241,10 +241,11 @@ const std::vector<ClipRect>& DamageRedraw::draw(Framebuffer& fb, const Color4B& 
 
     lastWhole_ = whole;
     lastPixels_ = 0;
+    const bool covered = !calls.empty() && Renderer::coversTarget(fb, calls[0]);  // no clear
     if (whole) {
         damage_.clear();
         damage_.push_back({0, 0, width_, height_});
-        fb.clear(background.r, background.g, background.b, background.a);
+        if (!covered) fb.clear(background.r, background.g, background.b, background.a);
         replay(fb, damage_[0]);
     } else if (!damage_.empty()) {
         // The background's bytes exactly as a clear writes them.
@@ -253,7 +254,7 @@ const std::vector<ClipRect>& DamageRedraw::draw(Framebuffer& fb, const Color4B& 
         uint8_t px[4];
         std::memcpy(px, swatch_.data(), 4);
         for (const ClipRect& r : damage_) {
-            for (int y = r.y0; y < r.y1; ++y) {
+            for (int y = covered ? r.y1 : r.y0; y < r.y1; ++y) {
                 uint8_t* row = fb.pixel(r.x0, y);
                 for (int x = r.x0; x < r.x1; ++x, row += 4) std::memcpy(row, px, 4);
             }

@@ -756,6 +756,36 @@ void drawImage(Framebuffer& fb, const ClipRect& clip, const PixelSource& src, in
     }
 }
 
+bool coversTarget(const Framebuffer& fb, const ClipRect& clip, const PixelSource& src, int sx,
+                  int sy, int sw, int sh, const Mat& toFb, Modulate mod) {
+    const int w = fb.width(), h = fb.height();
+    if (!src.pixels || !src.opaque || mod.a != 255 || w <= 0 || h <= 0) return false;
+    if (clip.x0 > 0 || clip.y0 > 0 || clip.x1 < w || clip.y1 < h) return false;
+    if (sx < 0 || sy < 0 || sw <= 0 || sh <= 0 || sx + sw > src.width || sy + sh > src.height)
+        return false;
+    // The map drawImage uses (snapped when it copies texel for pixel), unturned: then every
+    // row has the same columns and the covered rows are one run, so the first and last rows
+    // tell.
+    Mat m = toFb;
+    if (near(std::fabs(toFb.a), 1) && near(std::fabs(toFb.d), 1) && near(toFb.b, 0) &&
+        near(toFb.c, 0)) {
+        m.a = toFb.a > 0 ? 1.f : -1.f;
+        m.d = toFb.d > 0 ? 1.f : -1.f;
+        m.b = m.c = 0;
+        m.tx = std::round(toFb.tx);
+        m.ty = std::round(toFb.ty);
+    }
+    if (m.b != 0 || m.c != 0) return false;
+    Mat inv;
+    if (!m.invert(inv)) return false;
+    const float fw = static_cast<float>(sw), fh = static_cast<float>(sh);
+    for (int y : {0, h - 1}) {
+        Row row;
+        if (!quadRow(inv, y, fw, fh, 0, w - 1, row) || row.xa != 0 || row.xb != w - 1) return false;
+    }
+    return true;
+}
+
 void fillQuad(Framebuffer& fb, const ClipRect& clip, float w, float h, const Mat& toFb, uint8_t r,
               uint8_t g, uint8_t b, uint8_t a) {
     if (a == 0 || w <= 0 || h <= 0) return;

@@ -97,6 +97,12 @@ struct Modulate {
 void drawImage(Framebuffer& fb, const ClipRect& clip, const PixelSource& src, int sx, int sy,
                int sw, int sh, const Mat& toFb, Modulate mod);
 
+// True when drawImage with these arguments would set every pixel of fb outright (an opaque
+// picture, unfaded, unturned, covering the whole target with no clip inside it): whatever the
+// target held before no longer shows, so clearing it first can be skipped.
+bool coversTarget(const Framebuffer& fb, const ClipRect& clip, const PixelSource& src, int sx,
+                  int sy, int sw, int sh, const Mat& toFb, Modulate mod);
+
 // Fills the quad (0..w, 0..h) mapped by toFb with a straight-alpha colour.
 void fillQuad(Framebuffer& fb, const ClipRect& clip, float w, float h, const Mat& toFb, uint8_t r,
               uint8_t g, uint8_t b, uint8_t a);

@@ -21,6 +21,22 @@ void Renderer::setView(float scale, Vec2 origin) {
     origin_ = origin;
 }
 
+bool Renderer::coversTarget(const Framebuffer& fb, const DrawCall& call) {
+    return call.kind == DrawCall::Kind::Image &&
+           raster::coversTarget(fb, call.clip, call.source, call.sx, call.sy, call.sw, call.sh,
+                                call.toFb, call.mod);
+}
+
+Renderer::~Renderer() {
+    flushClear();
+}
+
+void Renderer::flushClear() {
+    if (!clearOwed_) return;
+    clearOwed_ = false;
+    fb_->clear(clearColour_.r, clearColour_.g, clearColour_.b, clearColour_.a);
+}
+
 void Renderer::clear(const Color4B& c) {
     if (recorder_) {
         DrawCall call;
@@ -29,7 +45,9 @@ void Renderer::clear(const Color4B& c) {
         call.clip = {0, 0, fb_->width(), fb_->height()};
         recorder_->push_back(call);
     }
-    if (drawing_) fb_->clear(c.r, c.g, c.b, c.a);
+    if (!drawing_) return;
+    clearOwed_ = true;  // a clear still owed is overwritten whole
+    clearColour_ = c;
 }
 
 raster::Mat Renderer::worldToPixels() const {
@@ -78,7 +96,15 @@ void Renderer::drawTexture(const Texture& tex, const Rect& texRect, const Rect& 
         call.clip = clip();
         recorder_->push_back(call);
     }
-    if (drawing_) raster::drawImage(*fb_, clip(), tex.source(), sx, sy, sw, sh, m, mod);
+    if (!drawing_) return;
+    const raster::PixelSource src = tex.source();
+    if (clearOwed_) {
+        if (raster::coversTarget(*fb_, clip(), src, sx, sy, sw, sh, m, mod))
+            clearOwed_ = false;
+        else
+            flushClear();
+    }
+    raster::drawImage(*fb_, clip(), src, sx, sy, sw, sh, m, mod);
 }
 
 void Renderer::fillRect(const Rect& local, const AffineTransform& world, const Color4B& color,
@@ -97,9 +123,10 @@ void Renderer::fillRect(const Rect& local, const AffineTransform& world, const C
         call.clip = clip();
         recorder_->push_back(call);
     }
-    if (drawing_)
-        raster::fillQuad(*fb_, clip(), local.size.width, local.size.height, m, color.r, color.g,
-                         color.b, static_cast<uint8_t>(a));
+    if (!drawing_) return;
+    flushClear();
+    raster::fillQuad(*fb_, clip(), local.size.width, local.size.height, m, color.r, color.g,
+                     color.b, static_cast<uint8_t>(a));
 }
 
 void Renderer::pushClip(const Rect& r) {

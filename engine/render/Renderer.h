@@ -35,13 +35,22 @@ public:
     /// the framebuffer's bottom-left corner.
     explicit Renderer(Framebuffer& fb, float scale = 1.f, Vec2 origin = Vec2::ZERO);
 
-    Framebuffer& target() { return *fb_; }
+    /// The framebuffer, with any clear still owed done.
+    Framebuffer& target() {
+        flushClear();
+        return *fb_;
+    }
     float scale() const { return scale_; }
     const Vec2& origin() const { return origin_; }
     void setView(float scale, Vec2 origin);
 
-    /// Fills the whole target with a straight-alpha colour.
+    /// Fills the whole target with a straight-alpha colour. The fill waits for the next call:
+    /// when that is an opaque picture over the whole target it is skipped (the picture sets
+    /// every pixel anyway); the renderer's end or target() does it when nothing else came.
     void clear(const Color4B& c);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
 
     /// Draws the texture rectangle `texRect` (pixels, origin top-left, y down) stretched over
     /// the local quad (0,0)-(quad.width, quad.height) placed by `world`, tinted by `color` and
@@ -65,6 +74,10 @@ public:
     /// The affine map from world points to framebuffer pixels.
     raster::Mat worldToPixels() const;
 
+    /// Whether a recorded call sets every pixel of fb outright (see raster::coversTarget), so
+    /// that a clear before it can be skipped.
+    static bool coversTarget(const Framebuffer& fb, const DrawCall& call);
+
     /// While set, every call is also appended to `calls` (null stops recording).
     void setRecorder(std::vector<DrawCall>* calls) { recorder_ = calls; }
     /// While off, calls are recorded (when a recorder is set) but not drawn.
@@ -73,6 +86,9 @@ public:
 private:
     std::vector<DrawCall>* recorder_ = nullptr;
     bool drawing_ = true;
+    bool clearOwed_ = false;
+    Color4B clearColour_;
+    void flushClear();
     Framebuffer* fb_;
     float scale_;
     Vec2 origin_;

@@ -60,6 +60,12 @@ TEST_P(PlayFrames, VectorPathsDrawTheReferenceBytes) {
     for (const lw_bench::RecordedFrame& f : frames) {
         SCOPED_TRACE(f.label());
         ASSERT_GT(f.imageCalls(), 40u);
+        // The clear, then the play background over the whole view: the clear can go.
+        ASSERT_EQ(f.calls[0].kind, lw::DrawCall::Kind::Clear);
+        const lw::DrawCall& first = f.calls[1];
+        Framebuffer target(f.width, f.height);
+        EXPECT_TRUE(lw::raster::coversTarget(target, first.clip, first.source, first.sx, first.sy,
+                                             first.sw, first.sh, first.toFb, first.mod));
         for (const lw::DrawCall& c : f.calls) {
             sawSolid |= c.kind == lw::DrawCall::Kind::Image && c.source.solid;
             sawScaled |= c.kind == lw::DrawCall::Kind::Image && c.toFb.b == 0 && c.toFb.c == 0 &&
