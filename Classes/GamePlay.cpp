@@ -16,8 +16,8 @@
 #include "engine/render/Menu.h"
 #include "engine/render/Scale9Sprite.h"
 #include "engine/render/Sprite.h"
+#include "engine/render/TextureCache.h"
 #include "engine/services/Random.h"
-#include "engine/services/TextureCache.h"
 #include "engine/services/UserDefault.h"
 
 namespace {

@@ -22,8 +22,8 @@
 #include "engine/render/Label.h"
 #include "engine/render/Menu.h"
 #include "engine/render/Sprite.h"
+#include "engine/render/TextureCache.h"
 #include "engine/services/Random.h"
-#include "engine/services/TextureCache.h"
 #include "engine/services/UserDefault.h"
 #include "platform/AndroidManager.h"
 

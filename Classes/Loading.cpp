@@ -11,8 +11,8 @@
 #include "engine/core/Scene.h"
 #include "engine/render/ProgressTimer.h"
 #include "engine/render/Sprite.h"
-#include "engine/services/SpriteFrameCache.h"
-#include "engine/services/TextureCache.h"
+#include "engine/render/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
 #include "net/SyncTimer.h"
 #include "net/netWork.h"
 

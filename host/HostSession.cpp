@@ -13,25 +13,23 @@
 #include "engine/core/Director.h"
 #include "engine/core/GLView.h"
 #include "engine/core/Ref.h"
+#include "engine/render/TextureCache.h"
 #include "engine/services/FileUtils.h"
 #include "engine/services/Log.h"
 #include "engine/services/MessageBox.h"
 #include "engine/services/Random.h"
 #include "engine/services/SimpleAudio.h"
-#include "engine/services/TextureCache.h"
 #include "engine/services/UrlOpener.h"
 #include "engine/services/UserDefault.h"
 #include "host/AppBridge.h"
 #include "host/AppSide.h"
 #include "host/DemoApp.h"
+#include "host/GameState.h"
 #include "host/PlatformCalls.h"
 #include "host/Runner.h"
 #include "host/SdlAudio.h"
 #include "host/SdlWindow.h"
-#if LW_HOST_WITH_GAME
-#include "host/GameState.h"
 #include "platform/AppEntry.h"
-#endif
 
 namespace fs = std::filesystem;
 
@@ -67,15 +65,11 @@ ScopedUndo provide(const std::string& name, StateReport::Provider provider, bool
 }
 
 lw::Application* createApplication(bool demo) {
-#if LW_HOST_WITH_GAME
     if (!demo) {
         addGameStateProvider();
         lorwick_app_init(nullptr);
         return lw::Application::getInstance();
     }
-#else
-    (void)demo;
-#endif
     static DemoApp app;
     return &app;
 }
@@ -363,9 +357,7 @@ void HostSession::setUpFrameHooks() {
         // network time-outs and the server's replies keep step.
         hooks.afterFrame = [this](Runner& r) {
             bool waits = lw::TextureCache::getInstance()->pendingAsyncCount() > 0;
-#if LW_HOST_WITH_GAME
             if (!o_.demo) waits = waits || gameWaitsOnNetwork();
-#endif
             if (waits)
                 pacer_.wait(r.frameInterval());
             else

@@ -1,4 +1,4 @@
-#include "PlayFrames.h"
+#include "bench/render/PlayFrames.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -14,9 +14,9 @@
 #include "engine/core/Scene.h"
 #include "engine/render/Label.h"
 #include "engine/render/Sprite.h"
+#include "engine/render/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/services/FileUtils.h"
-#include "engine/services/SpriteFrameCache.h"
-#include "engine/services/TextureCache.h"
 #include "engine/services/UserDefault.h"
 
 namespace lw_bench {

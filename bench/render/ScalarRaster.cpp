@@ -1,6 +1,6 @@
 // The rasteriser's drawing as it was before its vector paths: one pixel at a time, kept as
 // the reference that the recorded frames are compared with (tests) and timed against (bench).
-#include "ScalarRaster.h"
+#include "bench/render/ScalarRaster.h"
 
 #include <algorithm>
 #include <cmath>

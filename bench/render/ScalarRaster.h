@@ -1,7 +1,7 @@
 #pragma once
 // The rasteriser's one-pixel-at-a-time drawing, as the engine had it before its vector paths:
 // the reference for pixel comparisons and the bench's "scalar" row.
-#include "PlayFrames.h"
+#include "bench/render/PlayFrames.h"
 #include "engine/render/Raster.h"
 
 namespace lw_bench {

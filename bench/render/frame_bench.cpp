@@ -27,8 +27,8 @@
 #include <thread>
 #include <vector>
 
-#include "PlayFrames.h"
-#include "ScalarRaster.h"
+#include "bench/render/PlayFrames.h"
+#include "bench/render/ScalarRaster.h"
 
 namespace {
 

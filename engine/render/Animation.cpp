@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/render/Sprite.h"
-#include "engine/services/TextureCache.h"
+#include "engine/render/TextureCache.h"
 
 namespace lw {
 

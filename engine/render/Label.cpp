@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "engine/render/Renderer.h"
+#include "engine/render/TextureCache.h"
 #include "engine/services/FileUtils.h"
 #include "engine/services/Log.h"
-#include "engine/services/TextureCache.h"
 
 namespace lw {
 

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/render/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/render/TouchHandling.h"
-#include "engine/services/SpriteFrameCache.h"
-#include "engine/services/TextureCache.h"
 
 namespace lw {
 

@@ -5,9 +5,9 @@
 #include <map>
 
 #include "engine/render/Sprite.h"
+#include "engine/render/SpriteFrameCache.h"
 #include "engine/services/FileUtils.h"
 #include "engine/services/Log.h"
-#include "engine/services/SpriteFrameCache.h"
 
 namespace lw {
 

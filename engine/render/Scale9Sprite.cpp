@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "engine/render/Renderer.h"
-#include "engine/services/SpriteFrameCache.h"
-#include "engine/services/TextureCache.h"
+#include "engine/render/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
 
 namespace lw {
 

@@ -1,9 +1,9 @@
 #include "engine/render/Sprite.h"
 
 #include "engine/render/Renderer.h"
+#include "engine/render/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/services/Log.h"
-#include "engine/services/SpriteFrameCache.h"
-#include "engine/services/TextureCache.h"
 
 namespace lw {
 

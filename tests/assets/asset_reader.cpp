@@ -1,4 +1,4 @@
-#include "asset_reader.h"
+#include "tests/assets/asset_reader.h"
 
 #include <sys/stat.h>
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "asset_reader.h"
 #include "engine/render/Font.h"
 #include "engine/render/Image.h"
+#include "tests/assets/asset_reader.h"
 
 using namespace lwassets;
 

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "asset_reader.h"
+#include "tests/assets/asset_reader.h"
 
 using namespace lwassets;
 

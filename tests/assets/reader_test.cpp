@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "asset_reader.h"
 #include "csvreader/CsvReader.h"
+#include "tests/assets/asset_reader.h"
 
 using namespace lwassets;
 

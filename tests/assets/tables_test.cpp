@@ -8,7 +8,7 @@
 #include <fstream>
 #include <set>
 
-#include "asset_reader.h"
+#include "tests/assets/asset_reader.h"
 
 using namespace lwassets;
 

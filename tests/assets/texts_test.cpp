@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "asset_reader.h"
 #include "engine/render/Font.h"
+#include "tests/assets/asset_reader.h"
 
 using namespace lwassets;
 

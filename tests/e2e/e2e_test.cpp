@@ -355,7 +355,7 @@ protected:
                                  "event_text = Winter event|2%Go%Later%Play the winter levels!|1\n"
                                  "event_scene = 3\n";
         server = std::make_unique<lwtest::Child>(
-            LW_SERVER_EXE,
+            LW_SERVER_BIN,
             std::vector<std::string>{"--port", "0", "--db", (dir.path() / "server.db").string(),
                                      "--config", config.string()});
         std::string line;

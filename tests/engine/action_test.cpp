@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestUtil.h"
 #include "engine/core/ActionEase.h"
 #include "engine/core/Actions.h"
+#include "tests/engine/EngineTestUtil.h"
 
 using namespace lw;
 using lwtest::EngineTest;

@@ -5,12 +5,12 @@
 #include <thread>
 #include <vector>
 
-#include "EngineTestUtil.h"
 #include "engine/core/Actions.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/GLView.h"
 #include "engine/core/Layer.h"
 #include "engine/core/Scheduler.h"
+#include "tests/engine/EngineTestUtil.h"
 
 using namespace lw;
 using lwtest::EngineTest;

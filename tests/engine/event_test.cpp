@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestUtil.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Layer.h"
+#include "tests/engine/EngineTestUtil.h"
 
 using namespace lw;
 using lwtest::EngineTest;

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "EngineTestUtil.h"
 #include "engine/core/Actions.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Layer.h"
+#include "tests/engine/EngineTestUtil.h"
 
 using namespace lw;
 using lwtest::EngineTest;

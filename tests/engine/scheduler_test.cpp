@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestUtil.h"
 #include "engine/core/Actions.h"
+#include "tests/engine/EngineTestUtil.h"
 
 using namespace lw;
 using lwtest::EngineTest;

@@ -24,10 +24,10 @@
 #include "engine/render/Raster.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Sprite.h"
+#include "engine/render/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/services/FileUtils.h"
 #include "engine/services/Random.h"
-#include "engine/services/SpriteFrameCache.h"
-#include "engine/services/TextureCache.h"
 #include "engine/services/UserDefault.h"
 
 namespace fs = std::filesystem;

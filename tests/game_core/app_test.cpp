@@ -6,14 +6,14 @@
 #include "AppDelegate.h"
 #include "Loading.h"
 #include "SoundManager.h"
-#include "core_env.h"
 #include "csvreader/CsvReader.h"
 #include "engine/core/GLView.h"
+#include "engine/render/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/services/Log.h"
 #include "engine/services/SimpleAudio.h"
-#include "engine/services/SpriteFrameCache.h"
-#include "engine/services/TextureCache.h"
 #include "platform/AppEntry.h"
+#include "tests/game_core/core_env.h"
 
 namespace core_test {
 namespace {

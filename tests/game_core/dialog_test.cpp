@@ -2,10 +2,10 @@
 // messages that raise dialogs.
 
 #include "addressbook.pb.h"
-#include "core_env.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/render/Label.h"
 #include "engine/render/Menu.h"
+#include "tests/game_core/core_env.h"
 #include "tip.h"
 
 namespace core_test {

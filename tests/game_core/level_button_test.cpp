@@ -1,9 +1,9 @@
 // The level buttons' touch handling on a three-page table, driven by real touches.
 
-#include "core_env.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Layer.h"
 #include "engine/render/ScrollView.h"
+#include "tests/game_core/core_env.h"
 
 namespace core_test {
 namespace {

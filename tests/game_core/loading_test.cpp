@@ -9,9 +9,9 @@
 #include <fstream>
 #include <thread>
 
-#include "core_env.h"
+#include "engine/render/TextureCache.h"
 #include "engine/services/SimpleAudio.h"
-#include "engine/services/TextureCache.h"
+#include "tests/game_core/core_env.h"
 
 namespace core_test {
 namespace {

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "addressbook.pb.h"
-#include "core_env.h"
+#include "tests/game_core/core_env.h"
 
 namespace core_test {
 namespace {

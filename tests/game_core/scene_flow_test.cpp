@@ -1,10 +1,10 @@
 // The scene manager: level clamps, the banner rule, scene switches, the spinner, the idle
 // check, background and foreground, and quitting.
 
-#include "core_env.h"
 #include "csvreader/CsvReader.h"
 #include "engine/core/EventDispatcher.h"
 #include "loadingEffect.h"
+#include "tests/game_core/core_env.h"
 #include "tip.h"
 
 namespace core_test {

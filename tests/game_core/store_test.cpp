@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "core_env.h"
+#include "tests/game_core/core_env.h"
 
 namespace core_test {
 namespace {

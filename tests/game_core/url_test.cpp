@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "core_env.h"
 #include "engine/services/Log.h"
 #include "engine/services/SimpleAudio.h"
 #include "engine/services/UrlOpener.h"
+#include "tests/game_core/core_env.h"
 #include "tip.h"
 
 namespace core_test {

@@ -9,7 +9,7 @@
 #include "csvreader/HCSVFile.h"
 #include "engine/services/FileUtils.h"
 #include "platform/IcuLoader.h"
-#include "temp_dir.h"
+#include "tests/game_data/temp_dir.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // follow-up of the pending status runs on the scene that shows.
 
 #include "engine/render/Sprite.h"
-#include "home_env.h"
+#include "tests/game_home/home_env.h"
 
 namespace home_test {
 namespace {

@@ -1,7 +1,7 @@
 // The login road with the replies handed to the listeners as the connection would: login,
 // role, the per-frame account-data step with its window, and the account-data reply.
 
-#include "home_env.h"
+#include "tests/game_home/home_env.h"
 
 namespace home_test {
 namespace {

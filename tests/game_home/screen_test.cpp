@@ -7,7 +7,7 @@
 #include "TutorialLayer.h"
 #include "csvreader/CsvReader.h"
 #include "engine/render/NodeReader.h"
-#include "home_env.h"
+#include "tests/game_home/home_env.h"
 
 namespace home_test {
 namespace {

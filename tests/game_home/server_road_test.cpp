@@ -8,8 +8,8 @@
 #include <fstream>
 #include <functional>
 
-#include "home_env.h"
-#include "server_process.h"
+#include "tests/game_home/home_env.h"
+#include "tests/game_home/server_process.h"
 
 namespace home_test {
 namespace {

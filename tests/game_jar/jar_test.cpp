@@ -13,7 +13,7 @@
 #include "engine/render/Label.h"
 #include "engine/render/ProgressTimer.h"
 #include "engine/render/Sprite.h"
-#include "home_env.h"
+#include "tests/game_home/home_env.h"
 
 namespace home_test {
 namespace {

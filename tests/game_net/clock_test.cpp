@@ -12,8 +12,8 @@
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/TimeSource.h"
 #include "engine/render/Sprite.h"
-#include "game_frames.h"
 #include "net/SyncTimer.h"
+#include "tests/game_net/game_frames.h"
 
 namespace net_test {
 namespace {

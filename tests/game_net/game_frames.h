@@ -11,7 +11,7 @@
 #include "PickScnene.h"
 #include "engine/core/Director.h"
 #include "engine/core/Scene.h"
-#include "net_env.h"
+#include "tests/game_net/net_env.h"
 #include "tip.h"
 
 namespace net_test {

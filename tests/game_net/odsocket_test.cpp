@@ -5,7 +5,7 @@
 
 #include <fcntl.h>
 
-#include "net_env.h"
+#include "tests/game_net/net_env.h"
 
 namespace net_test {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "addressbook.pb.h"
 #include "engine/render/Menu.h"
-#include "game_frames.h"
+#include "tests/game_net/game_frames.h"
 
 namespace net_test {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "engine/core/TimeSource.h"
 #include "net/SyncTimer.h"
-#include "net_env.h"
+#include "tests/game_net/net_env.h"
 
 namespace net_test {
 namespace {

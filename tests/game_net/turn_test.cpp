@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "net_env.h"
+#include "tests/game_net/net_env.h"
 
 namespace net_test {
 namespace {

@@ -16,7 +16,7 @@
 #include "engine/render/Image.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Sprite.h"
-#include "home_env.h"
+#include "tests/game_home/home_env.h"
 
 namespace home_test {
 namespace {

@@ -10,13 +10,13 @@
 #include <functional>
 #include <string>
 
-#include "../game_home/server_process.h"
 #include "MainScene.h"
 #include "engine/render/Label.h"
 #include "engine/services/StaticBridge.h"
 #include "net/netWork.h"
-#include "pick_env.h"
 #include "platform/JavaBridge.h"
+#include "tests/game_home/server_process.h"
+#include "tests/game_pick/pick_env.h"
 
 namespace pick_test {
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/render/Menu.h"
 #include "engine/render/Sprite.h"
 #include "net/SyncTimer.h"
-#include "pick_env.h"
+#include "tests/game_pick/pick_env.h"
 
 namespace pick_test {
 namespace {

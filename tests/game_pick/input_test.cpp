@@ -8,7 +8,7 @@
 #include "engine/render/Menu.h"
 #include "engine/render/Sprite.h"
 #include "engine/services/UserDefault.h"
-#include "pick_env.h"
+#include "tests/game_pick/pick_env.h"
 
 namespace pick_test {
 namespace {

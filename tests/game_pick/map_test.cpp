@@ -6,10 +6,10 @@
 #include "engine/core/Director.h"
 #include "engine/render/Label.h"
 #include "engine/render/Sprite.h"
-#include "engine/services/SpriteFrameCache.h"
-#include "engine/services/TextureCache.h"
+#include "engine/render/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/services/UserDefault.h"
-#include "pick_env.h"
+#include "tests/game_pick/pick_env.h"
 
 namespace pick_test {
 namespace {

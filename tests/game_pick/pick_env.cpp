@@ -1,4 +1,4 @@
-#include "pick_env.h"
+#include "tests/game_pick/pick_env.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -14,8 +14,8 @@
 #include "engine/core/TimeSource.h"
 #include "engine/render/Label.h"
 #include "engine/render/Sprite.h"
+#include "engine/render/SpriteFrameCache.h"
 #include "engine/services/FileUtils.h"
-#include "engine/services/SpriteFrameCache.h"
 #include "engine/services/StaticBridge.h"
 #include "engine/services/UserDefault.h"
 #include "net/SyncTimer.h"

@@ -4,7 +4,7 @@
 #include "engine/core/Director.h"
 #include "engine/render/Label.h"
 #include "engine/render/Sprite.h"
-#include "play_env.h"
+#include "tests/game_play/play_env.h"
 
 namespace {
 

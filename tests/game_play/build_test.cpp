@@ -4,7 +4,7 @@
 #include "engine/render/Menu.h"
 #include "engine/render/Scale9Sprite.h"
 #include "engine/render/Sprite.h"
-#include "play_env.h"
+#include "tests/game_play/play_env.h"
 
 namespace {
 

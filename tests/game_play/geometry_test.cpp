@@ -1,7 +1,7 @@
 // The line geometry behind the swipe line's legs and rounded corners.
 #include <cmath>
 
-#include "play_env.h"
+#include "tests/game_play/play_env.h"
 
 namespace {
 

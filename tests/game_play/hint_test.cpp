@@ -24,7 +24,7 @@
 #include "net/msgPocket.h"
 #include "net/netWork.h"
 #include "platform/JavaBridge.h"
-#include "play_env.h"
+#include "tests/game_play/play_env.h"
 
 namespace {
 

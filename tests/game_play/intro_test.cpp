@@ -9,7 +9,7 @@
 #include "engine/core/Director.h"
 #include "engine/render/Sprite.h"
 #include "engine/services/UserDefault.h"
-#include "play_env.h"
+#include "tests/game_play/play_env.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/render/Label.h"
 #include "engine/render/Sprite.h"
 #include "engine/services/UserDefault.h"
-#include "play_env.h"
+#include "tests/game_play/play_env.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "play_env.h"
+#include "tests/game_play/play_env.h"
 
 #include <sqlite3.h>
 
@@ -17,10 +17,10 @@
 #include "engine/render/Label.h"
 #include "engine/render/Scale9Sprite.h"
 #include "engine/render/Sprite.h"
+#include "engine/render/SpriteFrameCache.h"
 #include "engine/render/Texture.h"
 #include "engine/services/FileUtils.h"
 #include "engine/services/Random.h"
-#include "engine/services/SpriteFrameCache.h"
 #include "engine/services/UserDefault.h"
 
 namespace fs = std::filesystem;

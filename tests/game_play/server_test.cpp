@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "../game_home/server_process.h"
 #include "GamePlay.h"
 #include "MainScene.h"
 #include "PickScnene.h"
@@ -32,14 +31,15 @@
 #include "engine/core/Scene.h"
 #include "engine/render/Label.h"
 #include "engine/render/Sprite.h"
+#include "engine/render/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/services/FileUtils.h"
-#include "engine/services/SpriteFrameCache.h"
 #include "engine/services/StaticBridge.h"
-#include "engine/services/TextureCache.h"
 #include "engine/services/UserDefault.h"
 #include "net/SyncTimer.h"
 #include "net/netWork.h"
 #include "platform/JavaBridge.h"
+#include "tests/game_home/server_process.h"
 
 namespace fs = std::filesystem;
 using Code = lw::EventTouch::EventCode;

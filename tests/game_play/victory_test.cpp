@@ -19,7 +19,7 @@
 #include "net/SyncTimer.h"
 #include "net/msgPocket.h"
 #include "net/netWork.h"
-#include "play_env.h"
+#include "tests/game_play/play_env.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "engine/core/EventListener.h"
 #include "engine/render/Label.h"
 #include "engine/render/Scale9Sprite.h"
-#include "home_env.h"
+#include "tests/game_home/home_env.h"
 #include "tip.h"
 
 namespace home_test {

@@ -11,7 +11,7 @@
 #include "engine/render/Menu.h"
 #include "engine/render/Sprite.h"
 #include "engine/services/SimpleAudio.h"
-#include "home_env.h"
+#include "tests/game_home/home_env.h"
 #include "tip.h"
 
 namespace home_test {

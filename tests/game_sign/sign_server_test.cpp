@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "server_process.h"
-#include "sign_env.h"
+#include "tests/game_home/server_process.h"
+#include "tests/game_sign/sign_env.h"
 
 namespace home_test {
 namespace {

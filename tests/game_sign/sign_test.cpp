@@ -2,7 +2,7 @@
 // claim request, the reward animation and close, refused and empty replies, and the reply
 // reaching the popup that is open.
 
-#include "sign_env.h"
+#include "tests/game_sign/sign_env.h"
 
 namespace home_test {
 namespace {

@@ -236,7 +236,6 @@ TEST_F(HeadlessHost, BadOptionExitsTwo) {
 
 }  // namespace
 
-#ifdef LW_SERVER_EXE
 namespace {
 
 // The bundled server on a free port: started, named in the state line, stopped at the end.
@@ -308,9 +307,7 @@ TEST(HeadlessHostServer, UsesAServerAlreadyListening) {
 }
 
 }  // namespace
-#endif
 
-#if LW_HOST_WITH_GAME
 namespace {
 
 // The game itself starts on its loading scene and draws it.
@@ -354,4 +351,3 @@ TEST(HeadlessHostGame, RefusesAResFolderWithoutTables) {
 }
 
 }  // namespace
-#endif

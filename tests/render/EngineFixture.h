@@ -3,16 +3,16 @@
 // a running scene, and helpers to draw trees and inject touches.
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/Scene.h"
 #include "engine/render/NodeReader.h"
 #include "engine/render/Raster.h"
 #include "engine/render/Renderer.h"
+#include "engine/render/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
 #include "engine/services/FileUtils.h"
-#include "engine/services/SpriteFrameCache.h"
-#include "engine/services/TextureCache.h"
+#include "tests/render/TestSupport.h"
 
 namespace lw::test {
 

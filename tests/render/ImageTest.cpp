@@ -2,8 +2,8 @@
 
 #include <fstream>
 
-#include "TestSupport.h"
 #include "engine/render/Image.h"
+#include "tests/render/TestSupport.h"
 
 namespace lw {
 namespace {

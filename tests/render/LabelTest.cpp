@@ -2,10 +2,10 @@
 
 #include <filesystem>
 
-#include "EngineFixture.h"
 #include "engine/render/Label.h"
 #include "engine/render/RenderTexture.h"
 #include "engine/render/Sprite.h"
+#include "tests/render/EngineFixture.h"
 
 namespace lw {
 namespace {

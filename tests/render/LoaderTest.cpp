@@ -4,9 +4,9 @@
 #include <thread>
 #include <vector>
 
-#include "EngineFixture.h"
 #include "engine/render/NodeReader.h"
 #include "engine/render/Sprite.h"
+#include "tests/render/EngineFixture.h"
 
 namespace lw {
 namespace {

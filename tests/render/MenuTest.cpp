@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "EngineFixture.h"
 #include "engine/render/Menu.h"
+#include "tests/render/EngineFixture.h"
 
 namespace lw {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
-#include "TestSupport.h"
 #include "engine/render/Raster.h"
 #include "engine/render/Renderer.h"
+#include "tests/render/TestSupport.h"
 
 namespace lw {
 namespace {

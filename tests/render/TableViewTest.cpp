@@ -3,10 +3,10 @@
 #include <limits>
 #include <vector>
 
-#include "EngineFixture.h"
 #include "engine/core/GLView.h"
 #include "engine/render/ScrollView.h"
 #include "engine/render/Sprite.h"
+#include "tests/render/EngineFixture.h"
 
 namespace lw {
 namespace {

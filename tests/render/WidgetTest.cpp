@@ -3,11 +3,11 @@
 #include <limits>
 #include <vector>
 
-#include "EngineFixture.h"
 #include "engine/core/Actions.h"
 #include "engine/render/Animation.h"
 #include "engine/render/PageView.h"
 #include "engine/render/Sprite.h"
+#include "tests/render/EngineFixture.h"
 
 namespace lw {
 namespace {

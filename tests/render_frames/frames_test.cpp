@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "PlayFrames.h"
-#include "ScalarRaster.h"
+#include "bench/render/PlayFrames.h"
+#include "bench/render/ScalarRaster.h"
 #include "engine/render/Raster.h"
 
 namespace {

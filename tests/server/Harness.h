@@ -84,7 +84,6 @@ private:
     std::vector<std::string> logLines_;
 };
 
-#ifdef LW_SERVER_BIN
 // The built lorwick-server as a child process on a free port.
 class ChildServer {
 public:
@@ -163,7 +162,6 @@ private:
     pid_t pid_ = -1;
     bool reaped_ = false;
 };
-#endif
 
 struct RoadResult {
     bool ok = false;

@@ -1,4 +1,4 @@
-#include "engine/services/TextureCache.h"
+#include "engine/render/TextureCache.h"
 
 #include "engine/core/Director.h"
 #include "engine/services/FileUtils.h"

@@ -1,11 +1,11 @@
-#include "engine/services/SpriteFrameCache.h"
+#include "engine/render/SpriteFrameCache.h"
 
 #include <cstdint>
 
 #include "engine/render/SheetFile.h"
+#include "engine/render/TextureCache.h"
 #include "engine/services/FileUtils.h"
 #include "engine/services/Log.h"
-#include "engine/services/TextureCache.h"
 
 namespace lw {
 
