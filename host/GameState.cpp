@@ -5,7 +5,9 @@
 
 #include "Classes/GamePlay.h"
 #include "Classes/Loading.h"
+#include "Classes/MainScene.h"
 #include "Classes/PickScnene.h"
+#include "Classes/SignLayer.h"
 #include "Classes/StageClearLayer.h"
 #include "Classes/UiManager.h"
 #include "Classes/net/netWork.h"
@@ -127,6 +129,27 @@ void describeButtons(JsonObject& o) {
     o.set("buttons", buttons);
 }
 
+// The daily sign-in popup on the home layer: null, or today's slot and the centre of its Claim
+// button (null while it is disabled).
+void describeSign(UiManager& ui, JsonObject& o) {
+    auto* home = layerOf<MainScene>(ui.MainSceneScene(), TAG_MAIN_LAYER);
+    auto* popup = home ? dynamic_cast<SignLayer*>(home->getChildByTag(TAG_SIGN)) : nullptr;
+    if (!popup) {
+        o.setNull("sign");
+        return;
+    }
+    JsonObject p;
+    p.set("today", popup->Today());
+    lw::MenuItemImage* claim = popup->ClaimButton();
+    if (claim && claim->isEnabled() && shownOnScreen(claim)) {
+        lw::Vec2 c = worldCentre(*claim);
+        p.set("claim", JsonObject().set("x", tenth(c.x)).set("y", tenth(c.y)));
+    } else {
+        p.setNull("claim");
+    }
+    o.set("sign", p);
+}
+
 void describePlay(GamePlay& play, JsonObject& o) {
     o.set("words_left", play.wordsLeft);
     o.set("found_bonus", play.foundBonusWords);
@@ -199,6 +222,9 @@ void addGameStateProvider() {
                     describePick(*pick, o);
                     if (toast.empty()) toast = toastText(pick);
                 }
+                break;
+            case SCENE_MAIN:
+                describeSign(*ui, o);
                 break;
             default:
                 break;

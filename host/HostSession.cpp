@@ -5,8 +5,10 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <thread>
 
 #include "engine/core/Application.h"
@@ -229,7 +231,8 @@ void HostSession::setUpServer() {
     if (o_.serverPort) addr.port = *o_.serverPort;
     std::string where = addr.host + ":" + std::to_string(addr.port);
     if (addr.port != 0 && acceptsConnections(addr.host, addr.port)) {
-        say("a server already listens on " + where + "; using it");
+        say("a server already listens on " + where + "; using it" +
+            (o_.headless && o_.clockStart ? " (on its own clock, not --clock)" : ""));
         setenv("LORWICK_SERVER", where.c_str(), 1);
         return;
     }
@@ -238,8 +241,15 @@ void HostSession::setUpServer() {
         say("no lorwick-server next to the host; running without the account server");
         return;
     }
+    // A headless --clock is the server's time of day too, so that a later --clock over the
+    // same data folder is a later day for the game and the server alike.
+    std::optional<long long> clockOffset;
+    if (o_.headless && o_.clockStart) {
+        clockOffset = serverClockOffset(*o_.clockStart, static_cast<double>(std::time(nullptr)));
+    }
     std::string error;
-    if (!server_.start(exe, (fs::path(dataDir_) / "server.db").string(), addr.port, 5.0, error)) {
+    if (!server_.start(exe, (fs::path(dataDir_) / "server.db").string(), addr.port, 5.0, error,
+                       clockOffset)) {
         say("the account server did not start: " + error);
         return;
     }

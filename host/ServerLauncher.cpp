@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -129,8 +130,13 @@ bool parseListeningLine(const std::string& line, ServerAddress& out) {
     return true;
 }
 
+long long serverClockOffset(double startSeconds, double nowSeconds) {
+    return std::llround(startSeconds - nowSeconds);
+}
+
 bool BundledServer::start(const std::string& exe, const std::string& dbPath, int port,
-                          double timeoutSeconds, std::string& error) {
+                          double timeoutSeconds, std::string& error,
+                          std::optional<long long> clockOffset) {
     stop();
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -139,6 +145,10 @@ bool BundledServer::start(const std::string& exe, const std::string& dbPath, int
     }
     const std::string portText = std::to_string(port);
     std::vector<std::string> args = {exe, "--db", dbPath, "--port", portText};
+    if (clockOffset) {
+        args.push_back("--clock-offset");
+        args.push_back(std::to_string(*clockOffset));
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

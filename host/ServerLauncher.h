@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -31,6 +32,10 @@ bool acceptsConnections(const std::string& host, int port);
 /// Parses "listening on ADDRESS:PORT" (trailing blanks allowed).
 bool parseListeningLine(const std::string& line, ServerAddress& out);
 
+/// The server's `--clock-offset` that makes its clock read `startSeconds` when the system
+/// clock reads `nowSeconds`: the difference in whole seconds, rounded.
+long long serverClockOffset(double startSeconds, double nowSeconds);
+
 /// A child server process. Stopped (SIGTERM, then waited for) by stop() or the destructor.
 class BundledServer {
 public:
@@ -39,11 +44,12 @@ public:
     BundledServer& operator=(const BundledServer&) = delete;
     ~BundledServer() { stop(); }
 
-    /// Starts `exe --db dbPath --port port` and waits up to `timeoutSeconds` for its
-    /// "listening on" line. On failure returns false with a message in `error` and leaves no
-    /// child behind. Lines the server prints later are forwarded to stderr.
+    /// Starts `exe --db dbPath --port port` (with `--clock-offset N` when `clockOffset` is
+    /// given) and waits up to `timeoutSeconds` for its "listening on" line. On failure returns
+    /// false with a message in `error` and leaves no child behind. Lines the server prints
+    /// later are forwarded to stderr.
     bool start(const std::string& exe, const std::string& dbPath, int port, double timeoutSeconds,
-               std::string& error);
+               std::string& error, std::optional<long long> clockOffset = std::nullopt);
     void stop();
 
     bool running() const { return pid_ > 0; }
