@@ -166,6 +166,9 @@ struct ScaleScratch {
     std::vector<uint16_t> weights;  // per column: four copies of the right texel's weight
     std::vector<uint32_t> rows[2];  // horizontal mixes of two source rows
     int rowOf[2] = {-1, -1};
+    // Two texels a column, each the mean of its pair (half size on the texel grid): where
+    // four columns read eight texels in a row, they are loaded as one run.
+    bool halves = false;
 };
 
 ScaleScratch& scaleScratch() {
@@ -179,6 +182,7 @@ ScaleScratch& scaleScratch() {
 void columnTable(ScaleScratch& t, int n, int64_t fu0, int64_t du, int lastU) {
     t.offsets.resize(static_cast<size_t>(n));
     t.weights.resize(static_cast<size_t>(n) * 4);
+    t.halves = du == 2 * 65536 && ((fu0 >> 8) & 0xFF) == 128;
     int64_t fu = fu0;
     for (int i = 0; i < n; ++i, fu += du) {
         const int64_t iu = fu >> 16;
@@ -208,6 +212,18 @@ void mixRow(const ScaleScratch& t, const uint8_t* srow, int n, uint32_t* out) {
     const __m128i zero = _mm_setzero_si128(), k256 = _mm_set1_epi16(256),
                   k128 = _mm_set1_epi16(128);
     for (; i + 4 <= n; i += 4) {
+        if (t.halves && off[i + 3] == off[i] + 6) {
+            // Unclamped columns of equal weight 128: lerp32(p, q, 128) is (p + q + 1) / 2.
+            const uint8_t* run = srow + off[i] * 4;
+            __m128i a = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run)),
+                                          _MM_SHUFFLE(3, 1, 2, 0));
+            __m128i b =
+                _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(run + 16)),
+                                  _MM_SHUFFLE(3, 1, 2, 0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                             _mm_avg_epu8(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)));
+            continue;
+        }
         __m128i r[2];
         for (int h = 0; h < 2; ++h) {
             const int c = i + h * 2;
@@ -244,6 +260,11 @@ void mixDownAndBlend(uint8_t* d, const uint32_t* top, const uint32_t* bot, int n
     for (; i + 4 <= n; i += 4) {
         __m128i t8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i));
         __m128i b8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bot + i));
+        if (wy == 128 && store) {
+            // lerp32(t, b, 128) is (t + b + 1) / 2.
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 4), _mm_avg_epu8(t8, b8));
+            continue;
+        }
         __m128i lo = _mm_srli_epi16(
             _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t8, zero), iw),
                                         _mm_mullo_epi16(_mm_unpacklo_epi8(b8, zero), w)),
