@@ -20,8 +20,8 @@ void runAttack(benchmark::State& state, const lwtest::Attack* attack) {
     for (auto _ : state) {
         lwtest::TempDir dir;
         std::string err = dir.file("server.err");
-        lwtest::ChildServer server({"--port", "0", "--db", dir.file("a.db")}, err);
-        if (server.port == 0) {
+        lwtest::ServerProcess server({"--port", "0", "--db", dir.file("a.db")}, err);
+        if (server.port() == 0) {
             state.SkipWithError("the server did not start");
             return;
         }
@@ -30,7 +30,7 @@ void runAttack(benchmark::State& state, const lwtest::Attack* attack) {
         std::vector<std::thread> threads;
         if (attack) {
             for (int i = 0; i < attack->threads; ++i) {
-                threads.emplace_back([&] { attack->body(server.port, stop, work); });
+                threads.emplace_back([&] { attack->body(server.port(), stop, work); });
             }
         }
         usleep(300 * 1000);
@@ -38,7 +38,7 @@ void runAttack(benchmark::State& state, const lwtest::Attack* attack) {
         int failed = 0;
         auto end = lwtest::SteadyClock::now() + kAttackTime;
         while (lwtest::SteadyClock::now() < end) {
-            double s = lwtest::honestRoad(server.port);
+            double s = lwtest::honestRoad(server.port());
             if (s < 0) {
                 ++failed;
             } else {

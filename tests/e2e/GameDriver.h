@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/Json.h"
-#include "tests/host/Child.h"
+#include "tests/support/Child.h"
 
 namespace lwe2e {
 

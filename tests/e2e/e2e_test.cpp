@@ -15,7 +15,8 @@
 
 #include "Classes/UiManager.h"
 #include "tests/e2e/GameDriver.h"
-#include "tests/host/TempDir.h"
+#include "tests/support/ServerProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 using lwe2e::GameDriver;
@@ -354,25 +355,16 @@ protected:
                                  "event_end = 2000000000\n"
                                  "event_text = Winter event|2%Go%Later%Play the winter levels!|1\n"
                                  "event_scene = 3\n";
-        server = std::make_unique<lwtest::Child>(
-            LW_SERVER_BIN,
-            std::vector<std::string>{"--port", "0", "--db", (dir.path() / "server.db").string(),
-                                     "--config", config.string()});
-        std::string line;
-        ASSERT_TRUE(server->readLineWithin(line, lwe2e::kStepTimeoutMs)) << server->err();
-        const std::string key = "listening on ";
-        ASSERT_EQ(line.rfind(key, 0), 0u) << line;
-        address = line.substr(key.size());
-    }
-    void TearDown() override {
-        if (server) {
-            server->signal(SIGTERM);
-            server->finishWithin(lwe2e::kStepTimeoutMs);
-        }
+        std::string why;
+        ASSERT_TRUE(server.start({"--port", "0", "--db", (dir.path() / "server.db").string(),
+                                  "--config", config.string()},
+                                 why))
+            << why;
+        address = server.address();
     }
 
     lwtest::TempDir dir;
-    std::unique_ptr<lwtest::Child> server;
+    lwtest::ServerProcess server;
     std::string address;
 };
 

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "tests/e2e/Json.h"
-#include "tests/host/Child.h"
+#include "tests/support/Child.h"
 
 namespace fs = std::filesystem;
 using lwe2e::Json;

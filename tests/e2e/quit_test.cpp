@@ -7,7 +7,7 @@
 
 #include "Classes/UiManager.h"
 #include "tests/e2e/GameDriver.h"
-#include "tests/host/TempDir.h"
+#include "tests/support/TempDir.h"
 
 using lwe2e::GameDriver;
 using lwe2e::Json;

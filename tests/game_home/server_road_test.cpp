@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "tests/game_home/home_env.h"
-#include "tests/game_home/server_process.h"
+#include "tests/support/ServerProcess.h"
 
 namespace home_test {
 namespace {
@@ -20,7 +20,7 @@ protected:
         threadInUse_ = true;
         HomeTest::SetUp();
         std::string why;
-        ASSERT_TRUE(server_.start(dataDir_, extraConfig(), why)) << why;
+        ASSERT_TRUE(server_.startInFolder(dataDir_, extraConfig(), why)) << why;
         setenv(netWork::kServerEnv, ("127.0.0.1:" + std::to_string(server_.port())).c_str(), 1);
         netWork::getInstance()->readServerAddress();
         ASSERT_EQ(netWork::getInstance()->serverPort(), server_.port());
@@ -66,7 +66,7 @@ protected:
         return false;
     }
 
-    ServerProcess server_;
+    lwtest::ServerProcess server_;
 };
 
 TEST_F(ServerRoadTest, ANewInstallationCreatesItsRoleAndLoadsItsData) {

@@ -15,8 +15,8 @@
 #include "engine/services/StaticBridge.h"
 #include "net/netWork.h"
 #include "platform/JavaBridge.h"
-#include "tests/game_home/server_process.h"
 #include "tests/game_pick/pick_env.h"
+#include "tests/support/ServerProcess.h"
 
 namespace pick_test {
 namespace {
@@ -40,7 +40,7 @@ protected:
                                    "\nevent_text = Winter event|2%Go%Later%Play now|1\n"
                                    "event_scene = 3\n";
         std::string why;
-        ASSERT_TRUE(server_.start(dataDir_, config, why)) << why;
+        ASSERT_TRUE(server_.startInFolder(dataDir_, config, why)) << why;
         setenv(netWork::kServerEnv, ("127.0.0.1:" + std::to_string(server_.port())).c_str(), 1);
         netWork::getInstance()->readServerAddress();
         // The app is as new as the event.
@@ -68,7 +68,7 @@ protected:
         return false;
     }
 
-    home_test::ServerProcess server_;
+    lwtest::ServerProcess server_;
     long long eventEnd_ = 0;
 };
 

@@ -39,7 +39,7 @@
 #include "net/SyncTimer.h"
 #include "net/netWork.h"
 #include "platform/JavaBridge.h"
-#include "tests/game_home/server_process.h"
+#include "tests/support/ServerProcess.h"
 
 namespace fs = std::filesystem;
 using Code = lw::EventTouch::EventCode;
@@ -58,7 +58,7 @@ const char* const kStageTable =
     "1,cat|act,0110|1101,,10,30,5,1,0|0|0|1,0.5|0.78|0.22|0.5|0.78|0.5|0.5|0.22,-1,c|a|t|s\n";
 
 /// The server as a child process, started with kStartCoins coins for a new account.
-using home_test::ServerProcess;
+using lwtest::ServerProcess;
 
 struct PopupCall {
     int money, score, stage;
@@ -80,7 +80,7 @@ protected:
         QRTV::syncTimer.reset();
 
         std::string why;
-        ASSERT_TRUE(server_.start(dir_.string(), "", why)) << why;
+        ASSERT_TRUE(server_.startInFolder(dir_.string(), "", why)) << why;
         setenv(netWork::kServerEnv, ("127.0.0.1:" + std::to_string(server_.port())).c_str(), 1);
         netWork::getInstance()->readServerAddress();
         ASSERT_EQ(netWork::getInstance()->serverPort(), server_.port());

@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "tests/game_home/server_process.h"
 #include "tests/game_sign/sign_env.h"
+#include "tests/support/ServerProcess.h"
 
 namespace home_test {
 namespace {
@@ -31,7 +31,7 @@ protected:
     void startServer(long long offset) {
         server_.stop();
         std::string why;
-        ASSERT_TRUE(server_.start(dataDir_, "", why, offset)) << why;
+        ASSERT_TRUE(server_.startInFolder(dataDir_, "", why, offset)) << why;
         setenv(netWork::kServerEnv, ("127.0.0.1:" + std::to_string(server_.port())).c_str(), 1);
         netWork::getInstance()->readServerAddress();
         ASSERT_EQ(netWork::getInstance()->serverPort(), server_.port());
@@ -91,7 +91,7 @@ protected:
         EXPECT_TRUE(pumpUntil([this] { return !spinnerUp(); })) << "no sign-in reply";
     }
 
-    ServerProcess server_;
+    lwtest::ServerProcess server_;
 };
 
 TEST_F(SignServerTest, TwoDaysSignedOneAfterTheOtherPayTheirSlots) {

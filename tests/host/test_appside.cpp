@@ -6,7 +6,7 @@
 
 #include "host/AppSide.h"
 #include "host/StateReport.h"
-#include "tests/host/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 using lwhost::AppSideConfig;

@@ -10,7 +10,7 @@
 
 #include "engine/services/FileUtils.h"
 #include "host/SdlAudio.h"
-#include "tests/host/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "engine/services/StaticBridge.h"
 #include "host/AppBridge.h"
-#include "tests/host/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

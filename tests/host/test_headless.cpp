@@ -10,8 +10,8 @@
 #include "engine/render/Image.h"
 #include "host/DemoApp.h"
 #include "host/ServerLauncher.h"
-#include "tests/host/Child.h"
-#include "tests/host/TempDir.h"
+#include "tests/support/Child.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 
 #include "host/Options.h"
 #include "host/StateReport.h"
-#include "tests/host/TempDir.h"
+#include "tests/support/TempDir.h"
 
 using lwhost::parseOptions;
 

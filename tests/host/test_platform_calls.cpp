@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/PlatformCalls.h"
-#include "tests/host/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

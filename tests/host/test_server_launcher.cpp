@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "host/ServerLauncher.h"
-#include "tests/host/TempDir.h"
+#include "tests/support/TempDir.h"
 
 using lwhost::BundledServer;
 using lwhost::ServerAddress;

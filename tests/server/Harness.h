@@ -21,6 +21,7 @@
 #include "server/AccountService.h"
 #include "server/Server.h"
 #include "tests/server/RawClient.h"
+#include "tests/support/ServerProcess.h"
 
 namespace lwtest {
 
@@ -82,85 +83,6 @@ private:
     std::thread thread_;
     std::mutex logMutex_;
     std::vector<std::string> logLines_;
-};
-
-// The built lorwick-server as a child process on a free port.
-class ChildServer {
-public:
-    // `errPath`: a file that takes the server's standard error (else it is dropped);
-    // `inChild` runs in the child just before the server binary replaces it.
-    explicit ChildServer(const std::vector<std::string>& args, const std::string& errPath = "",
-                         const std::function<void()>& inChild = {}) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            int err = errPath.empty() ? open("/dev/null", O_WRONLY)
-                                      : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (err >= 0) dup2(err, STDERR_FILENO);
-            close(out[0]);
-            close(out[1]);
-            if (inChild) inChild();
-            std::vector<char*> argv;
-            std::string bin = LW_SERVER_BIN;
-            argv.push_back(bin.data());
-            std::vector<std::string> copy = args;
-            for (auto& a : copy) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(bin.c_str(), argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        // Read the "listening on ADDRESS:PORT" line, waiting at most 10 s.
-        std::string line;
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (line.find('\n') == std::string::npos &&
-               std::chrono::steady_clock::now() < deadline) {
-            pollfd p{out[0], POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0) continue;
-            char c[256];
-            ssize_t n = read(out[0], c, sizeof c);
-            if (n <= 0) break;
-            line.append(c, static_cast<std::size_t>(n));
-        }
-        close(out[0]);
-        firstLine = line.substr(0, line.find('\n'));
-        auto colon = firstLine.rfind(':');
-        if (firstLine.rfind("listening on ", 0) == 0 && colon != std::string::npos) {
-            port = static_cast<std::uint16_t>(std::atoi(firstLine.c_str() + colon + 1));
-        }
-    }
-    ~ChildServer() {
-        if (pid_ > 0 && !reaped_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    // Sends a signal and waits (at most 10 s) for the exit. Returns the wait status or -1.
-    int signalAndWait(int sig) {
-        if (pid_ <= 0 || reaped_) return -1;
-        kill(pid_, sig);
-        for (int i = 0; i < 1000; ++i) {
-            int status = 0;
-            pid_t r = waitpid(pid_, &status, WNOHANG);
-            if (r == pid_) {
-                reaped_ = true;
-                return status;
-            }
-            usleep(10000);
-        }
-        return -1;
-    }
-
-    pid_t pid() const { return pid_; }
-
-    std::uint16_t port = 0;
-    std::string firstLine;
-
-private:
-    pid_t pid_ = -1;
-    bool reaped_ = false;
 };
 
 struct RoadResult {

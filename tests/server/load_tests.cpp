@@ -61,10 +61,10 @@ TEST(Load, TwoHundredClientsKeepExactTotals) {
 TEST(Load, KillAndRestartLosesNoAnsweredChange) {
     TempDir dir;
     std::string db = dir.file("accounts.db");
-    auto server =
-        std::make_unique<lwtest::ChildServer>(std::vector<std::string>{"--port", "0", "--db", db});
-    ASSERT_NE(server->port, 0) << server->firstLine;
-    std::uint16_t port = server->port;
+    auto server = std::make_unique<lwtest::ServerProcess>(
+        std::vector<std::string>{"--port", "0", "--db", db});
+    ASSERT_NE(server->port(), 0) << server->firstLine();
+    std::uint16_t port = server->port();
 
     std::vector<std::string> accounts(kClients);
     std::vector<int> answered(kClients, 0);
@@ -100,11 +100,11 @@ TEST(Load, KillAndRestartLosesNoAnsweredChange) {
     ASSERT_EQ(ready.load(), kClients);
     ASSERT_GE(totalAnswered.load(), kClients * 10);
 
-    server =
-        std::make_unique<lwtest::ChildServer>(std::vector<std::string>{"--port", "0", "--db", db});
-    ASSERT_NE(server->port, 0) << server->firstLine;
+    server = std::make_unique<lwtest::ServerProcess>(
+        std::vector<std::string>{"--port", "0", "--db", db});
+    ASSERT_NE(server->port(), 0) << server->firstLine();
     for (int i = 0; i < kClients; ++i) {
-        RawClient c(server->port);
+        RawClient c(server->port());
         auto r = road(c, accounts[i]);
         ASSERT_TRUE(r.ok) << i;
         int money = r.data.money();

@@ -503,10 +503,10 @@ TEST_F(Protocol, TotalsSurviveARestart) {
 
 TEST(ServerBinary, PrintsListeningLineAndStopsOnSigterm) {
     TempDir dir;
-    lwtest::ChildServer child({"--port", "0", "--db", dir.file("a.db")});
-    ASSERT_NE(child.port, 0) << child.firstLine;
-    EXPECT_EQ(child.firstLine.rfind("listening on 127.0.0.1:", 0), 0u);
-    RawClient c(child.port);
+    lwtest::ServerProcess child({"--port", "0", "--db", dir.file("a.db")});
+    ASSERT_NE(child.port(), 0) << child.firstLine();
+    EXPECT_EQ(child.firstLine().rfind("listening on 127.0.0.1:", 0), 0u);
+    RawClient c(child.port());
     ASSERT_TRUE(road(c).ok);
     int status = child.signalAndWait(SIGTERM);
     ASSERT_TRUE(WIFEXITED(status)) << status;
@@ -523,9 +523,9 @@ TEST(ServerBinary, ClockOffsetMovesTheSignInDay) {
     std::string day2 = std::to_string(today + lwsrv::kDaySeconds);
     std::string account;
     {
-        lwtest::ChildServer child({"--port", "0", "--db", db, "--clock-offset", day1});
-        ASSERT_NE(child.port, 0);
-        RawClient c(child.port);
+        lwtest::ServerProcess child({"--port", "0", "--db", db, "--clock-offset", day1});
+        ASSERT_NE(child.port(), 0);
+        RawClient c(child.port());
         auto r = road(c);
         ASSERT_TRUE(r.ok);
         account = r.account;
@@ -534,9 +534,9 @@ TEST(ServerBinary, ClockOffsetMovesTheSignInDay) {
         ASSERT_TRUE(c.expect(lwsrv::kRegisterRet, s));
         ASSERT_EQ(s.result(), 0);
     }
-    lwtest::ChildServer tomorrow({"--port", "0", "--db", db, "--clock-offset", day2});
-    ASSERT_NE(tomorrow.port, 0);
-    RawClient c(tomorrow.port);
+    lwtest::ServerProcess tomorrow({"--port", "0", "--db", db, "--clock-offset", day2});
+    ASSERT_NE(tomorrow.port(), 0);
+    RawClient c(tomorrow.port());
     auto r = road(c, account);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.data.popup(), 1);
@@ -558,9 +558,9 @@ TEST(ServerBinary, HandsOutTheConfiguredSettings) {
         "start_coins = 100\n",
         f);
     std::fclose(f);
-    lwtest::ChildServer child({"--port", "0", "--db", dir.file("a.db"), "--config", cfg});
-    ASSERT_NE(child.port, 0) << child.firstLine;
-    RawClient c(child.port);
+    lwtest::ServerProcess child({"--port", "0", "--db", dir.file("a.db"), "--config", cfg});
+    ASSERT_NE(child.port(), 0) << child.firstLine();
+    RawClient c(child.port());
     tutorial::GC_LOGIN_RET login;
     ASSERT_TRUE(c.send(lwsrv::kLogin, lwtest::loginOf("0")));
     ASSERT_TRUE(c.expect(lwsrv::kLoginRet, login));
@@ -569,7 +569,7 @@ TEST(ServerBinary, HandsOutTheConfiguredSettings) {
     EXPECT_EQ(login.aborder(), 3);
     EXPECT_EQ(login.ratenum(), 7);
     EXPECT_EQ(login.admobidthree(), "https://store.example/lorwick");
-    RawClient again(child.port);
+    RawClient again(child.port());
     auto r = road(again, login.userid());
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.data.money(), 100);
@@ -584,9 +584,10 @@ TEST(ServerBinary, RefusesAnEventTextWithoutTheDialogsSections) {
     std::fclose(f);
     std::string err = dir.file("server.err");
     {
-        lwtest::ChildServer child({"--port", "0", "--db", dir.file("a.db"), "--config", cfg}, err);
-        EXPECT_EQ(child.port, 0);
-        EXPECT_EQ(child.firstLine, "");
+        lwtest::ServerProcess child({"--port", "0", "--db", dir.file("a.db"), "--config", cfg},
+                                    err);
+        EXPECT_EQ(child.port(), 0);
+        EXPECT_EQ(child.firstLine(), "");
     }
     std::ifstream in(err);
     std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -612,9 +613,9 @@ TEST(ServerBinary, KeepsLoggingInAccountsOfAnExistingDatabase) {
               SQLITE_OK);
     sqlite3_close(raw);
 
-    lwtest::ChildServer child({"--port", "0", "--db", db});
-    ASSERT_NE(child.port, 0) << child.firstLine;
-    RawClient c(child.port);
+    lwtest::ServerProcess child({"--port", "0", "--db", db});
+    ASSERT_NE(child.port(), 0) << child.firstLine();
+    RawClient c(child.port());
     auto r = road(c, "c0ffee00c0ffee00c0ffee00c0ffee00");
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.role, 9u);
@@ -636,9 +637,9 @@ TEST(ServerBinary, RefusesAReadOnlyDatabaseAtStart) {
     std::string err = dir.file("server.err");
     {
         // Root may write any file; without that power it meets the file's permissions.
-        lwtest::ChildServer child({"--port", "0", "--db", db}, err,
-                                  [] { prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0); });
-        EXPECT_EQ(child.port, 0) << child.firstLine;
+        lwtest::ServerProcess child({"--port", "0", "--db", db}, err,
+                                    [] { prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0); });
+        EXPECT_EQ(child.port(), 0) << child.firstLine();
     }
     std::string message = fileText(err);
     EXPECT_NE(message.find("the database " + db + " is read-only"), std::string::npos) << message;
@@ -652,13 +653,13 @@ TEST(ServerBinary, AFailedCommitIsAnsweredWithItsFailureCode) {
     int acknowledged = 0;
     {
         // A disk that fills up: no file of the server may grow past 256 KiB.
-        lwtest::ChildServer child({"--port", "0", "--db", db}, err, [] {
+        lwtest::ServerProcess child({"--port", "0", "--db", db}, err, [] {
             signal(SIGXFSZ, SIG_IGN);
             rlimit r{256 * 1024, 256 * 1024};
             setrlimit(RLIMIT_FSIZE, &r);
         });
-        ASSERT_NE(child.port, 0) << child.firstLine;
-        RawClient c(child.port);
+        ASSERT_NE(child.port(), 0) << child.firstLine();
+        RawClient c(child.port());
         auto r = road(c);
         ASSERT_TRUE(r.ok);
         account = r.account;
@@ -678,9 +679,9 @@ TEST(ServerBinary, AFailedCommitIsAnsweredWithItsFailureCode) {
         EXPECT_EQ(refused, 3) << "the disk never filled";
     }
     EXPECT_NE(fileText(err).find("batch not committed"), std::string::npos) << fileText(err);
-    lwtest::ChildServer again({"--port", "0", "--db", db});
-    ASSERT_NE(again.port, 0);
-    RawClient c(again.port);
+    lwtest::ServerProcess again({"--port", "0", "--db", db});
+    ASSERT_NE(again.port(), 0);
+    RawClient c(again.port());
     auto r = road(c, account);
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.data.money(), acknowledged) << "every acknowledged coin is kept";
@@ -745,9 +746,9 @@ TEST(ServerBinary, RejectsABadConfigFile) {
     ASSERT_NE(f, nullptr);
     std::fputs("hint_prize = 25\n", f);
     std::fclose(f);
-    lwtest::ChildServer child({"--port", "0", "--db", dir.file("a.db"), "--config", cfg});
-    EXPECT_EQ(child.port, 0);
-    EXPECT_EQ(child.firstLine, "");
+    lwtest::ServerProcess child({"--port", "0", "--db", dir.file("a.db"), "--config", cfg});
+    EXPECT_EQ(child.port(), 0);
+    EXPECT_EQ(child.firstLine(), "");
 }
 
 }  // namespace
