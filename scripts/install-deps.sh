@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  g++ cmake make ninja-build ccache pkg-config clang libclang-rt-14-dev
+  g++ cmake make ninja-build ccache pkg-config clang clang-format libclang-rt-14-dev
   libsqlite3-dev libssl-dev libprotobuf-dev protobuf-compiler
   libpng-dev libjpeg-dev libfreetype-dev libsdl2-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev nlohmann-json3-dev libpixman-1-dev
