@@ -299,9 +299,3 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace net_test
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new net_test::GameEnvironment());
-    return RUN_ALL_TESTS();
-}

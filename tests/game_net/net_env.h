@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "net/msgPocket.h"
 #include "net/msgReader.h"
 #include "net/netWork.h"
+#include "tests/support/TempDir.h"
 
 namespace net_test {
 
@@ -71,25 +73,23 @@ inline NetPacketListener recordInto(std::vector<Got>* out, int id) {
 class GameEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "lw-game-net-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = std::make_unique<lwtest::TempDir>("lw-game-net");
         unsetenv(netWork::kServerEnv);
         lw::FileUtils* files = lw::FileUtils::getInstance();
         files->setResourceRoot(LW_RES_DIR);
-        files->setWritablePath(dir_);
+        files->setWritablePath(dir_->str());
         lw::UserDefault::destroyInstance();
         UiManager::getInstance();
     }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
+    void TearDown() override { dir_.reset(); }
 
 private:
-    std::string dir_;
+    std::unique_ptr<lwtest::TempDir> dir_;
 };
+
+/// Every binary of these suites runs with the environment above, on GoogleTest's own main.
+inline ::testing::Environment* const kGameEnvironment =
+    ::testing::AddGlobalTestEnvironment(new GameEnvironment());
 
 /// Waits for `events` on `fd`; true when they came within `ms`.
 inline bool waitFor(int fd, short events, int ms) {

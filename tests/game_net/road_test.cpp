@@ -166,9 +166,3 @@ TEST_F(RoadTest, AnEmptyAccountDataReplyOnTheFirstLoadRaisesTheConnectionDialog)
 
 }  // namespace
 }  // namespace net_test
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new net_test::GameEnvironment());
-    return RUN_ALL_TESTS();
-}

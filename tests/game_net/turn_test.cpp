@@ -344,9 +344,3 @@ TEST_F(SlowPeerTest, PartialSendIsFinishedOnLaterTurnsWithoutAByteSentTwice) {
 
 }  // namespace
 }  // namespace net_test
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new net_test::GameEnvironment());
-    return RUN_ALL_TESTS();
-}

@@ -185,7 +185,9 @@ public:
     fs::path root_;
 };
 
-PlayEnvironment* g_env = nullptr;
+// Registered before GoogleTest's main runs the tests.
+PlayEnvironment* g_env =
+    static_cast<PlayEnvironment*>(::testing::AddGlobalTestEnvironment(new PlayEnvironment()));
 
 }  // namespace
 
@@ -302,10 +304,3 @@ void PlayTest::setPlayerLevel(int level) {
 }
 
 }  // namespace gp
-
-int main(int argc, char** argv) {
-    ::testing::InitGoogleTest(&argc, argv);
-    gp::g_env = new gp::PlayEnvironment();
-    ::testing::AddGlobalTestEnvironment(gp::g_env);
-    return RUN_ALL_TESTS();
-}
