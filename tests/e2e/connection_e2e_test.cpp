@@ -12,7 +12,7 @@
 #include "Classes/UiManager.h"
 #include "engine/services/UserDefault.h"
 #include "tests/e2e/GameDriver.h"
-#include "tests/host/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 using lwe2e::GameDriver;
