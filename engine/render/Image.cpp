@@ -3,6 +3,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -315,7 +316,7 @@ bool saveImageFile(const std::string& path, const Image& img, ImageFormat format
     {
         std::ofstream o(tmp, std::ios::binary | std::ios::trunc);
         if (!o) {
-            setErr(err, "cannot write " + path);
+            setErr(err, "cannot write " + path + ": " + std::strerror(errno));
             return false;
         }
         o.write(reinterpret_cast<const char*>(bytes.data()),
@@ -323,13 +324,13 @@ bool saveImageFile(const std::string& path, const Image& img, ImageFormat format
         if (!o) {
             o.close();
             std::remove(tmp.c_str());
-            setErr(err, "cannot write " + path);
+            setErr(err, "cannot write " + path + ": " + std::strerror(errno));
             return false;
         }
     }
     if (std::rename(tmp.c_str(), path.c_str()) != 0) {
         std::remove(tmp.c_str());
-        setErr(err, "cannot write " + path);
+        setErr(err, "cannot write " + path + ": " + std::strerror(errno));
         return false;
     }
     return true;

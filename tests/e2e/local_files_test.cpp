@@ -177,3 +177,35 @@ INSTANTIATE_TEST_SUITE_P(Paths, UnsavedFilesTest, ::testing::ValuesIn(kBlockedPa
                          [](const ::testing::TestParamInfo<BlockedPath>& i) {
                              return i.param.name;
                          });
+
+TEST(LocalFiles, ScreenshotThatCannotBeWrittenSaysWhyAndTheGameRunsOn) {
+    lwtest::TempDir dir;
+    const fs::path data = dir.path() / "data";
+    fs::create_directories(data / "screenShot.jpg");
+    GameDriver game(data.string(), {"--server-port", "0"});
+    ASSERT_TRUE(game.started());
+    Json s = untilLoggedIn(game);
+    ASSERT_TRUE(s["dataLoaded"].boolean()) << game.lastLine() << "\n" << game.err();
+    // Play, shut the first-play pages, open the pause dialog.
+    const double x = s["origin"]["x"].num() + 0.5 * s["visible"]["w"].num();
+    const double y = s["origin"]["y"].num() + 0.45 * s["visible"]["h"].num();
+    s = game.step(GameDriver::tap(x, y) + "wait 1\nback\nwait 0.5\nback\nwait 1");
+    ASSERT_TRUE(onScene(s, SCENE_GAME)) << game.lastLine();
+    bool paused = false;
+    for (const Json& child : s["nodes"]["children"].items())
+        paused = paused || child["tag"].integer() == TAG_PAUSED;
+    ASSERT_TRUE(paused) << game.lastLine();
+    // Its share button ("ask friends", the middle of the panel's column of buttons) saves the
+    // picture first: that save fails, the spinner goes, the game goes on.
+    s = game.step(GameDriver::tap(435, 643) + "wait 2");
+    EXPECT_FALSE(s["spinner"].boolean()) << game.lastLine();
+    EXPECT_TRUE(onScene(s, SCENE_GAME)) << game.lastLine();
+    s = game.step("back\nwait 0.5");
+    EXPECT_TRUE(onScene(s, SCENE_GAME)) << game.lastLine();
+    EXPECT_EQ(game.finish(), 0) << game.err();
+    EXPECT_NE(
+        game.err().find("cannot write " + (data / "screenShot.jpg").string() + ": Is a directory"),
+        std::string::npos)
+        << game.err();
+    EXPECT_TRUE(fs::is_directory(data / "screenShot.jpg"));
+}
