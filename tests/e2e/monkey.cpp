@@ -129,7 +129,12 @@ public:
         if (roll < 83) return "back\n" + waitStep();
         if (roll < 87)
             return "background\nwait " + fmt(0.2 + uniform() * 3) + "\nforeground\n" + waitStep();
-        if (roll < 89) return "wait " + fmt(6 + uniform() * 20) + "\n";  // the game's time-outs
+        if (roll < 89) {
+            // The game's time-outs; rarely past the idle limit, which raises the connection
+            // dialog.
+            if (pick(8) == 0) return "wait 1001\n";
+            return "wait " + fmt(6 + uniform() * 20) + "\n";
+        }
         return waitStep();
     }
 
