@@ -143,7 +143,14 @@ struct Store::Checkpointer {
             if (stop) return;
             wanted = false;
             lock.unlock();
-            sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            // Until it has caught up with the commits made meanwhile: only a log copied in
+            // whole is started again from its beginning by the next commit.
+            for (int pass = 0; pass < 20; ++pass) {
+                int inLog = 0, copied = 0;
+                int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &inLog,
+                                                   &copied);
+                if (rc != SQLITE_OK || copied >= inLog) break;
+            }
             lock.lock();
         }
     }
@@ -159,7 +166,7 @@ struct Store::Checkpointer {
 // Pages in the log at which a checkpoint is asked for, and at which the store's own thread
 // runs one itself because the other has not caught up.
 constexpr int kCheckpointPages = 1000;
-constexpr int kCheckpointHerePages = 20000;
+constexpr int kCheckpointHerePages = 10000;
 
 int Store::onWalCommit(void* self, sqlite3* db, const char*, int pages) {
     auto* store = static_cast<Store*>(self);

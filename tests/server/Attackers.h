@@ -13,6 +13,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,10 @@ inline void refusalFlood(std::uint16_t port, const std::atomic<bool>& stop, Atta
         while (!stop && pushFor(fd, block, 20, &work)) drain(fd);
         close(fd);
     }
+}
+
+inline void PrintTo(const Attack& a, std::ostream* os) {
+    *os << a.name;
 }
 
 inline std::vector<Attack> attackers() {

@@ -49,14 +49,15 @@ constexpr std::int64_t kNoon = 20000 * lwsrv::kDaySeconds + lwsrv::kDaySeconds /
 
 class InProcessServer {
 public:
+    // `fullSync`: replies wait for the flush to the disk, as the server ships (slower).
     explicit InProcessServer(const std::string& db, lwsrv::Config config = {},
-                             lwsrv::Limits limits = {}) {
+                             lwsrv::Limits limits = {}, bool fullSync = false) {
         lwsrv::ServerOptions o;
         o.port = 0;
         o.dbPath = db;
         o.config = config;
         o.limits = limits;
-        o.config.syncFull = false;
+        o.config.syncFull = fullSync;
         o.clock = [this] { return now.load(); };
         o.log = [this](const std::string& line) {
             std::lock_guard<std::mutex> lock(logMutex_);

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -30,26 +32,38 @@ using lwtest::repeated;
 
 class UnderAttack : public ::testing::TestWithParam<Attack> {};
 
+// The server's resident memory may grow by this much under an attacker. Under
+// AddressSanitizer freed memory is held back for a while, so the bound is wider there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kMemoryBoundKiB = 512 * 1024;
+#else
+constexpr long kMemoryBoundKiB = 64 * 1024;
+#endif
+
 TEST_P(UnderAttack, TheHonestRoadTakesUnderASecondEveryTime) {
     TempDir dir;
-    auto server = std::make_unique<InProcessServer>(dir.file("accounts.db"));
+    std::string err = dir.file("server.err");
+    lwtest::ChildServer server({"--port", "0", "--db", dir.file("accounts.db")}, err);
+    ASSERT_NE(server.port, 0) << server.firstLine;
+    const std::string pid = std::to_string(server.pid());
     const Attack& attack = GetParam();
-    long memoryBefore = lwtest::residentKiB();
+    long memoryBefore = lwtest::residentKiB(pid);
     std::atomic<bool> stop{false};
     lwtest::AttackWork work;
     std::vector<std::thread> attackers;
     for (int i = 0; i < attack.threads; ++i) {
-        attackers.emplace_back([&] { attack.body(server->port(), stop, work); });
+        attackers.emplace_back([&] { attack.body(server.port, stop, work); });
     }
     usleep(300 * 1000);  // the attack under way
 
     std::vector<double> seconds;
+    long memoryPeak = 0;
     auto end = SteadyClock::now() + std::chrono::milliseconds(1500);
     while (SteadyClock::now() < end || seconds.size() < 3) {
-        seconds.push_back(lwtest::honestRoad(server->port()));
+        seconds.push_back(lwtest::honestRoad(server.port));
+        memoryPeak = std::max(memoryPeak, lwtest::residentKiB(pid));
         usleep(50 * 1000);
     }
-    long memoryDuring = lwtest::residentKiB();
     stop = true;
     for (auto& t : attackers) t.join();
 
@@ -58,13 +72,10 @@ TEST_P(UnderAttack, TheHonestRoadTakesUnderASecondEveryTime) {
         EXPECT_GE(s, 0.0) << "the road failed";
         EXPECT_LT(s, 1.0);
     }
-    // The test's own clients and sockets are in this process too; the bound is generous but
-    // far below what unbounded queues reach in these seconds.
-    EXPECT_LT(memoryDuring - memoryBefore, 256 * 1024) << "KiB";
-    std::size_t bytes = 0;
-    for (const auto& line : server->log()) bytes += line.size() + 1;
+    EXPECT_LT(memoryPeak - memoryBefore, kMemoryBoundKiB) << "KiB";
+    std::error_code ec;
     // At most a few lines a second beside the counts.
-    EXPECT_LT(bytes, 64u * 1024u);
+    EXPECT_LT(std::filesystem::file_size(err, ec), 64u * 1024u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Attackers, UnderAttack, ::testing::ValuesIn(lwtest::attackers()),

@@ -58,6 +58,46 @@ TEST(Load, TwoHundredClientsKeepExactTotals) {
     }
 }
 
+TEST(Load, FullSyncAnswersEveryChangeAfterItsFlushAndKeepsExactTotals) {
+    TempDir dir;
+    std::vector<std::string> accounts(16);
+    {
+        lwtest::InProcessServer server(dir.file("accounts.db"), {}, {}, true);
+        std::vector<int> failures(16, 0);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 16; ++i) {
+            threads.emplace_back([&, i] {
+                RawClient c(server.port(), 20000);
+                auto r = road(c);
+                if (!r.ok) {
+                    failures[i] = 1;
+                    return;
+                }
+                accounts[i] = r.account;
+                for (int k = 0; k < 20; ++k) {
+                    tutorial::GC_CHANGE_RET ret;
+                    if (!c.send(lwsrv::kChangeAttr, lwtest::changeOf(i + 1, 0, 1)) ||
+                        !c.expect(lwsrv::kChangeRet, ret) || ret.result() != 0 ||
+                        ret.money() != (k + 1) * (i + 1)) {
+                        failures[i] = 2;
+                        return;
+                    }
+                }
+            });
+        }
+        for (auto& t : threads) t.join();
+        for (int i = 0; i < 16; ++i) ASSERT_EQ(failures[i], 0) << "client " << i;
+    }
+    lwtest::InProcessServer again(dir.file("accounts.db"));
+    for (int i = 0; i < 16; ++i) {
+        RawClient c(again.port());
+        auto r = road(c, accounts[i]);
+        ASSERT_TRUE(r.ok) << i;
+        EXPECT_EQ(r.data.money(), 20 * (i + 1)) << i;
+        EXPECT_EQ(r.data.score(), 20) << i;
+    }
+}
+
 TEST(Load, KillAndRestartLosesNoAnsweredChange) {
     TempDir dir;
     std::string db = dir.file("accounts.db");

@@ -693,6 +693,10 @@ struct LostFileCase {
     std::function<void(const std::string& db)> lose;
 };
 
+void PrintTo(const LostFileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class LostDatabase : public ::testing::TestWithParam<LostFileCase> {};
 
 TEST_P(LostDatabase, IsNoticedAndNoMoreChangesAreTaken) {

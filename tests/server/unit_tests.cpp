@@ -87,6 +87,10 @@ struct EventTextCase {
     bool accepted;
 };
 
+void PrintTo(const EventTextCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class EventText : public ::testing::TestWithParam<EventTextCase> {};
 
 TEST_P(EventText, IsCheckedForTheDialogsSections) {
