@@ -235,7 +235,7 @@ struct Server::Impl {
         if (bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
             throw std::runtime_error(sysError("bind"));
         }
-        if (listen(listenFd, 512) != 0) throw std::runtime_error(sysError("listen"));
+        if (listen(listenFd, SOMAXCONN) != 0) throw std::runtime_error(sysError("listen"));
         socklen_t len = sizeof addr;
         getsockname(listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
         boundPort = ntohs(addr.sin_port);
@@ -519,7 +519,9 @@ struct Server::Impl {
         for (Conn* c : turn) {
             c->turnStart = c->session;
             c->turnIds.clear();
-            for (int k = 0; k < opt.limits.requestsPerTurn && !c->closing; ++k) {
+            const int budget = c->session.accountId == 0 ? opt.limits.requestsPerTurnBeforeLogin
+                                                         : opt.limits.requestsPerTurn;
+            for (int k = 0; k < budget && !c->closing; ++k) {
                 std::size_t before = c->in.pending();
                 auto frame = c->in.pop();
                 countIntake(*c, before);

@@ -13,7 +13,8 @@ namespace lwsrv {
 
 // What one peer may hold of the server. The defaults suit the game; tests shorten the times.
 struct Limits {
-    int requestsPerTurn = 8;  // a connection's further requests wait for the next turn
+    int requestsPerTurn = 8;             // a connection's further requests wait for the next turn
+    int requestsPerTurnBeforeLogin = 1;  // a game sends its login and waits for the reply
     std::size_t maxQueuedReplies = 256 * 1024;      // bytes for a peer that does not read: dropped
     std::chrono::milliseconds loginTimeout{10000};  // from connecting to a successful login
     std::chrono::milliseconds frameTimeout{5000};   // for the rest of a frame once it started

@@ -109,8 +109,9 @@ inline void loginFlood(std::uint16_t port, const std::atomic<bool>& stop, Attack
         int fd = connectFrom("127.0.0.2", port);
         if (fd < 0) continue;
         ++work.connections;
-        pushFor(fd, block, 200, &work);
+        bool kept = pushFor(fd, block, 200, &work);
         close(fd);
+        if (!kept) usleep(10 * 1000);  // refused: the next try a moment later
     }
 }
 

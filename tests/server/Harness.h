@@ -69,6 +69,7 @@ public:
     ~InProcessServer() {
         server_->stop();
         thread_.join();
+        server_.reset();  // it logs the connections it closes, into logLines_
     }
     std::uint16_t port() const { return server_->port(); }
     void advanceDays(int days) { now += days * lwsrv::kDaySeconds; }

@@ -37,15 +37,18 @@ class UnderAttack : public ::testing::TestWithParam<Attack> {};
 #if defined(__SANITIZE_ADDRESS__)
 constexpr long kMemoryBoundKiB = 512 * 1024;
 #else
-constexpr long kMemoryBoundKiB = 64 * 1024;
+constexpr long kMemoryBoundKiB = 256 * 1024;
 #endif
 
 TEST_P(UnderAttack, TheHonestRoadTakesUnderASecondEveryTime) {
     TempDir dir;
-    std::string err = dir.file("server.err");
-    lwtest::ChildServer server({"--port", "0", "--db", dir.file("accounts.db")}, err);
-    ASSERT_NE(server.port, 0) << server.firstLine;
-    const std::string pid = std::to_string(server.pid());
+    InProcessServer inProcess(dir.file("accounts.db"));
+    struct {
+        std::uint16_t port;
+    } server{inProcess.port()};
+    // The test's own clients and sockets are in this process too: the bound is generous, but
+    // far below what unbounded queues reach in these seconds.
+    const std::string pid = "self";
     const Attack& attack = GetParam();
     long memoryBefore = lwtest::residentKiB(pid);
     std::atomic<bool> stop{false};
@@ -68,14 +71,20 @@ TEST_P(UnderAttack, TheHonestRoadTakesUnderASecondEveryTime) {
     for (auto& t : attackers) t.join();
 
     EXPECT_GT(work.connections.load(), 0) << "the attacker never got in";
+    std::string logText;
+    std::size_t logBytes = 0;
+    for (const auto& line : inProcess.log()) {
+        logText += line + "\n";
+        logBytes += line.size() + 1;
+    }
     for (double s : seconds) {
-        EXPECT_GE(s, 0.0) << "the road failed";
+        EXPECT_GE(s, 0.0) << "the road failed; the server's log ends:\n"
+                          << logText.substr(logText.size() > 3000 ? logText.size() - 3000 : 0);
         EXPECT_LT(s, 1.0);
     }
     EXPECT_LT(memoryPeak - memoryBefore, kMemoryBoundKiB) << "KiB";
-    std::error_code ec;
     // At most a few lines a second beside the counts.
-    EXPECT_LT(std::filesystem::file_size(err, ec), 64u * 1024u);
+    EXPECT_LT(logBytes, 64u * 1024u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Attackers, UnderAttack, ::testing::ValuesIn(lwtest::attackers()),
