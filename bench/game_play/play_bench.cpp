@@ -1,7 +1,10 @@
 // Frames of the real game on the shipped tables and art, as a returning player (the first
 // play's how-to-play pages would take every touch): a swipe over seven wheel letters (touch,
 // update and render), the same without drawing, idle frames of the play and home scenes, and
-// one level start.
+// one level start. The swipe and the idle frames are drawn two ways in the same run: whole
+// (the framebuffer cleared and every node drawn) and "Damaged" (only the rows that changed
+// since the frame before, as the window does); "redrawn" is the share of the frame's pixels
+// the damaged drawing redrew, on average.
 //
 // Heap allocations are counted with a replaced global operator new:
 //   "move_allocs"   - per touch-moved event, the whole dispatch (engine and play layer);
@@ -32,6 +35,7 @@
 #include "engine/core/EventDispatcher.h"
 #include "engine/core/GLView.h"
 #include "engine/core/Scene.h"
+#include "engine/render/DamageRedraw.h"
 #include "engine/render/Label.h"
 #include "engine/render/Raster.h"
 #include "engine/render/Renderer.h"
@@ -173,10 +177,16 @@ struct World {
         UiManager::getInstance()->OpenScence(SCENE_MAIN, -1, false);
         frames(180);
     }
-    void draw() {
+    // Whole, or only where the frame changed; returns the pixels drawn.
+    uint64_t draw(bool damaged = false) {
+        if (damaged) {
+            redraw.draw(fb, lw::Color4B(0, 0, 0, 255));
+            return redraw.lastPixels();
+        }
         fb.clear(0, 0, 0, 255);
         lw::Renderer renderer(fb);
         lw::Director::getInstance()->drawScene(renderer);
+        return static_cast<uint64_t>(kFrameW) * kFrameH;
     }
 
     // The finger's path: through the seven letters, then round them again (letters already
@@ -202,6 +212,7 @@ struct World {
     lw::Scene* scene = nullptr;
     GamePlay* play = nullptr;
     lw::Framebuffer fb;
+    lw::DamageRedraw redraw;
 };
 
 World& world() {
@@ -225,7 +236,7 @@ void restartSwipe(World& w, const std::vector<lw::Vec2>& path) {
 
 // One iteration is one whole swipe along the path (a frame per move); the counters are per
 // frame.
-void BM_Swipe(benchmark::State& state) {
+void swipe(benchmark::State& state, bool damaged) {
     World& w = world();
     if (!onPlay(w)) w.openPlay();
     auto* director = lw::Director::getInstance();
@@ -236,8 +247,10 @@ void BM_Swipe(benchmark::State& state) {
     for (size_t i = 1; i < path.size(); ++i) {
         events->dispatchTouch(Code::MOVED, 1, path[i]);
         director->mainLoop(1.f / 60.f);
-        w.draw();
+        w.draw(damaged);
     }
+    w.redraw.invalidate();
+    uint64_t drawn = 0;
     unsigned long long moveAllocs = 0, frameAllocs = 0, frames = 0;
     unsigned long long letterAllocs = 0, letterFrames = 0;
     size_t mostLetters = 0;
@@ -255,7 +268,7 @@ void BM_Swipe(benchmark::State& state) {
                 moved = move.made();
             }
             director->mainLoop(1.f / 60.f);
-            w.draw();
+            drawn += w.draw(damaged);
             const unsigned long long made = whole.made();
             frameAllocs += made;
             moveAllocs += moved;
@@ -281,8 +294,19 @@ void BM_Swipe(benchmark::State& state) {
     state.counters["letter_allocs"] = per(letterAllocs, letterFrames);
     state.counters["word_letters"] = static_cast<double>(mostLetters);
     state.counters["line_dots"] = w.play->lineDotsUsed;
+    state.counters["redrawn"] = benchmark::Counter(
+        static_cast<double>(drawn) / (static_cast<double>(frames) * kFrameW * kFrameH));
+}
+
+void BM_Swipe(benchmark::State& state) {
+    swipe(state, false);
 }
 BENCHMARK(BM_Swipe)->Unit(benchmark::kMillisecond);
+
+void BM_SwipeDamaged(benchmark::State& state) {
+    swipe(state, true);
+}
+BENCHMARK(BM_SwipeDamaged)->Unit(benchmark::kMillisecond);
 
 // The same swipe without drawing: the touch handling and the engine's step.
 void BM_SwipeNoRender(benchmark::State& state) {
@@ -308,7 +332,7 @@ void BM_SwipeNoRender(benchmark::State& state) {
 BENCHMARK(BM_SwipeNoRender)->Unit(benchmark::kMicrosecond);
 
 // A frame with no input: the engine's step and a full drawing of the scene.
-void idleFrames(benchmark::State& state, bool home) {
+void idleFrames(benchmark::State& state, bool home, bool damaged) {
     World& w = world();
     if (home)
         w.openHome();
@@ -316,13 +340,15 @@ void idleFrames(benchmark::State& state, bool home) {
         w.openPlay();
     lw::Scene* wanted = home ? w.home : w.scene;
     auto* director = lw::Director::getInstance();
+    w.redraw.invalidate();
     director->mainLoop(1.f / 60.f);
-    w.draw();
+    w.draw(damaged);
     unsigned long long made = 0, frames = 0;
+    uint64_t drawn = 0;
     for (auto _ : state) {
         AllocWindow window;
         director->mainLoop(1.f / 60.f);
-        w.draw();
+        drawn += w.draw(damaged);
         made += window.made();
         ++frames;
     }
@@ -332,17 +358,29 @@ void idleFrames(benchmark::State& state, bool home) {
     }
     state.counters["idle_allocs"] =
         benchmark::Counter(static_cast<double>(made) / static_cast<double>(frames));
+    state.counters["redrawn"] = benchmark::Counter(
+        static_cast<double>(drawn) / (static_cast<double>(frames) * kFrameW * kFrameH));
 }
 
 void BM_IdleFramePlay(benchmark::State& state) {
-    idleFrames(state, false);
+    idleFrames(state, false, false);
 }
 BENCHMARK(BM_IdleFramePlay)->Unit(benchmark::kMicrosecond);
 
+void BM_IdleFramePlayDamaged(benchmark::State& state) {
+    idleFrames(state, false, true);
+}
+BENCHMARK(BM_IdleFramePlayDamaged)->Unit(benchmark::kMicrosecond);
+
 void BM_IdleFrameHome(benchmark::State& state) {
-    idleFrames(state, true);
+    idleFrames(state, true, false);
 }
 BENCHMARK(BM_IdleFrameHome)->Unit(benchmark::kMicrosecond);
+
+void BM_IdleFrameHomeDamaged(benchmark::State& state) {
+    idleFrames(state, true, true);
+}
+BENCHMARK(BM_IdleFrameHomeDamaged)->Unit(benchmark::kMicrosecond);
 
 void BM_LevelStart(benchmark::State& state) {
     World& w = world();

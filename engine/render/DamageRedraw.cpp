@@ -31,7 +31,7 @@ bool sameFloat(float a, float b) {
 }
 
 bool sameCall(const DrawCall& a, const DrawCall& b) {
-    return a.kind == b.kind && a.source.pixels == b.source.pixels &&
+    return a.kind == b.kind && a.source.pixels == b.source.pixels && a.source.id == b.source.id &&
            a.source.width == b.source.width && a.source.height == b.source.height &&
            a.source.opaque == b.source.opaque && a.source.solid == b.source.solid &&
            a.source.solidPixel == b.source.solidPixel && a.sx == b.sx && a.sy == b.sy &&
