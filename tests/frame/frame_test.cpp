@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AssetNames.h"
 #include "GamePlay.h"
 #include "MainScene.h"
 #include "UiManager.h"
@@ -217,7 +218,7 @@ TEST_F(FrameTest, PauseDialogOpeningDrawnWhereItChangedEqualsItDrawnWhole) {
 TEST_F(FrameTest, ALabelsNewTextOfTheSameSizeIsRedrawn) {
     lw::Scene* scene = lw::Scene::create();
     lw::Director::getInstance()->replaceScene(scene);
-    lw::Label* label = lw::Label::createWithTTF("10", "fonts/MOSSWICK.otf", 60);
+    lw::Label* label = lw::Label::createWithTTF("10", kFont, 60);
     ASSERT_NE(label, nullptr);
     label->setPosition(435.f, 715.f);
     scene->addChild(label);
