@@ -69,12 +69,15 @@ unsigned long long allocations() {
 // Counts from construction; the tracing (when asked for) covers the same stretch.
 class AllocWindow {
 public:
-    AllocWindow() : start_(allocations()) { g_trace = std::getenv("LW_BENCH_ALLOC_TRACE"); }
-    ~AllocWindow() { g_trace = false; }
+    AllocWindow() : start_(allocations()), outer_(g_trace) {
+        g_trace = std::getenv("LW_BENCH_ALLOC_TRACE") != nullptr;
+    }
+    ~AllocWindow() { g_trace = outer_; }
     unsigned long long made() const { return allocations() - start_; }
 
 private:
     unsigned long long start_;
+    bool outer_;  // windows nest: the outer one goes on tracing
 };
 }  // namespace
 
