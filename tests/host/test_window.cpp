@@ -96,3 +96,21 @@ TEST_F(WindowInput, MinimiseRestoreAndQuit) {
 }
 
 }  // namespace
+
+TEST_F(WindowInput, AnUnchangedFrameIsShownAgainOnlyAfterTheWindowWasExposed) {
+    std::vector<uint8_t> frame(200 * 300 * 4, 255);
+    window.present(frame.data(), 200, 300);  // the first frame: whole
+    const unsigned long shown = window.presentedFrames();
+    EXPECT_GE(shown, 1u);
+    window.present(frame.data(), 200, 300, {lwhost::FrameRect{0, 10, 200, 20}});
+    EXPECT_EQ(window.presentedFrames(), shown + 1) << "a changed band is shown";
+    window.present(frame.data(), 200, 300, {});
+    window.present(frame.data(), 200, 300, {});
+    EXPECT_EQ(window.presentedFrames(), shown + 1) << "an unchanged frame is not shown again";
+    windowEvent(SDL_WINDOWEVENT_EXPOSED);
+    window.poll(events);
+    window.present(frame.data(), 200, 300, {});
+    EXPECT_EQ(window.presentedFrames(), shown + 2) << "an exposed window is shown again";
+    window.present(frame.data(), 200, 300, {});
+    EXPECT_EQ(window.presentedFrames(), shown + 2);
+}
