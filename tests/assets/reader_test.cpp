@@ -8,35 +8,13 @@
 
 #include "csvreader/CsvReader.h"
 #include "tests/assets/asset_reader.h"
+#include "tests/support/TempDir.h"
 
 using namespace lwassets;
 
 namespace {
 
 const std::string kBom = "\xEF\xBB\xBF";
-
-// A folder under the system's temporary folder, removed with its files at the end.
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "lw-assets-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    std::string write(const std::string& name, const std::string& bytes) const {
-        const std::string p = path_ + "/" + name;
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-    bool ok() const { return !path_.empty(); }
-
-private:
-    std::string path_;
-};
 
 struct FaultCase {
     const char* label;
@@ -48,8 +26,7 @@ struct FaultCase {
 // The load check on the shipped tables has to see what the game's reader passes over
 // quietly: a short row ends the table and a repeated id drops a row, yet the reader loads.
 TEST(TableFaults, SeeWhatTheReaderDropsQuietly) {
-    TempDir dir;
-    ASSERT_TRUE(dir.ok());
+    lwtest::TempDir dir;
     const std::string head = "id,a,b\nint,string,string\nID,x,y\n";
     const std::vector<FaultCase> cases = {
         {"sound, lf", kBom + head + "0,p,q\n1,r,s\n", true, ""},
@@ -86,8 +63,7 @@ TEST(TableFaults, SeeWhatTheReaderDropsQuietly) {
 }
 
 TEST(TableView, CellsReadThroughGetRowData) {
-    TempDir dir;
-    ASSERT_TRUE(dir.ok());
+    lwtest::TempDir dir;
     const auto t = openTable(
         dir.write("cells.csv", kBom + "id,a,b\nint,string,string\nID,x,y\n0,left,12abc\n1,,x\n"));
     ASSERT_TRUE(t.loaded());

@@ -22,28 +22,11 @@
 #include "engine/services/StaticBridge.h"
 #include "engine/services/UserDefault.h"
 #include "engine/services/Value.h"
+#include "tests/support/TempDir.h"
 
 using namespace lw;
 
 namespace {
-
-// A fresh temporary folder, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/lw-engine-test-XXXXXX";
-        const char* d = ::mkdtemp(tmpl);
-        path_ = d ? d : "";
-    }
-    ~TempDir() {
-        if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 void writeFile(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -66,7 +49,7 @@ struct LogCapture {
 // ---------------------------------------------------------------- settings store
 
 TEST(UserDefaultTest, DefaultsAndRoundTripsAcrossInstances) {
-    TempDir dir;
+    lwtest::TempDir dir;
     const std::string path = dir.file("settings.lwkv");
     {
         UserDefault s(path);
@@ -91,7 +74,7 @@ struct IntFromText {
 };
 
 TEST(UserDefaultTest, IntReadOfTextGivesItsNumber) {
-    TempDir dir;
+    lwtest::TempDir dir;
     UserDefault s(dir.file("s"));
     const IntFromText cases[] = {
         {"123456", 123456},         {"-12", -12}, {"  7", 7}, {"42abc", 42}, {"abc", 0}, {"", 0},
@@ -155,7 +138,7 @@ void PrintTo(const Damage& d, std::ostream* os) {
 class DamagedSettingsTest : public ::testing::TestWithParam<Damage> {};
 
 TEST_P(DamagedSettingsTest, FallsBackToTheLastGoodCopyAndKeepsTheDamagedFileAside) {
-    TempDir dir;
+    lwtest::TempDir dir;
     const std::string path = dir.file("settings.lwkv");
     const std::string whole = savedTwice(path);
     const std::string damaged = GetParam().damage(whole);
@@ -181,7 +164,7 @@ TEST_P(DamagedSettingsTest, FallsBackToTheLastGoodCopyAndKeepsTheDamagedFileAsid
 }
 
 TEST_P(DamagedSettingsTest, WithNoGoodCopyStartsEmptyAndNeverWritesOverTheDamagedFile) {
-    TempDir dir;
+    lwtest::TempDir dir;
     const std::string path = dir.file("settings.lwkv");
     const std::string whole = savedTwice(path);
     ::unlink((path + ".bak").c_str());
@@ -207,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(Damages, DamagedSettingsTest, ::testing::ValuesIn(kDama
                          [](const ::testing::TestParamInfo<Damage>& i) { return i.param.name; });
 
 TEST(UserDefaultTest, EachSaveKeepsTheFileItReplacesAsTheLastGoodCopy) {
-    TempDir dir;
+    lwtest::TempDir dir;
     const std::string path = dir.file("settings.lwkv");
     UserDefault s(path);
     s.setIntegerForKey("level", 1);
@@ -222,7 +205,7 @@ TEST(UserDefaultTest, EachSaveKeepsTheFileItReplacesAsTheLastGoodCopy) {
 }
 
 TEST(UserDefaultTest, MissingFileReadsTheLastGoodCopy) {
-    TempDir dir;
+    lwtest::TempDir dir;
     const std::string path = dir.file("settings.lwkv");
     savedTwice(path);
     ::unlink(path.c_str());
@@ -233,7 +216,7 @@ TEST(UserDefaultTest, MissingFileReadsTheLastGoodCopy) {
 }
 
 TEST(UserDefaultTest, SettingsPathThatIsAFolderFallsBackAndIsMovedAside) {
-    TempDir dir;
+    lwtest::TempDir dir;
     const std::string path = dir.file("settings.lwkv");
     savedTwice(path);
     ::unlink(path.c_str());
@@ -253,7 +236,7 @@ TEST(UserDefaultTest, SettingsPathThatIsAFolderFallsBackAndIsMovedAside) {
 }
 
 TEST(UserDefaultTest, UnreadableFileThatCannotBeMovedAsideIsNeverWritten) {
-    TempDir dir;
+    lwtest::TempDir dir;
     const std::string path = dir.file("settings.lwkv");
     writeFile(path, "damaged");
     for (int n = 1; n < 1000; ++n) writeFile(path + ".unreadable-" + std::to_string(n), "");
@@ -266,7 +249,7 @@ TEST(UserDefaultTest, UnreadableFileThatCannotBeMovedAsideIsNeverWritten) {
 }
 
 TEST(UserDefaultTest, FailedSavesAreCountedLoggedOnceAndKeptInMemory) {
-    TempDir dir;
+    lwtest::TempDir dir;
     const std::string path = dir.file("settings.lwkv");
     UserDefault s(path);
     s.setIntegerForKey("coins", 1);
@@ -293,7 +276,7 @@ TEST(UserDefaultTest, FailedSavesAreCountedLoggedOnceAndKeptInMemory) {
 }
 
 TEST(UserDefaultTest, KilledWhileWritingLeavesTheLastSavedStateReadable) {
-    TempDir dir;
+    lwtest::TempDir dir;
     const std::string path = dir.file("settings.lwkv");
     const size_t padSize = 256 * 1024;  // large enough for the kill to land inside a write
     for (int round = 0; round < 6; ++round) {
@@ -347,7 +330,7 @@ TEST(UserDefaultTest, KilledWhileWritingLeavesTheLastSavedStateReadable) {
 // ---------------------------------------------------------------- files
 
 TEST(FileUtilsTest, SearchPathsInOrderThenTheNameItself) {
-    TempDir dir;
+    lwtest::TempDir dir;
     ::mkdir(dir.file("res").c_str(), 0755);
     ::mkdir(dir.file("extra").c_str(), 0755);
     writeFile(dir.file("res/a.txt"), "from res");
@@ -373,15 +356,15 @@ TEST(FileUtilsTest, SearchPathsInOrderThenTheNameItself) {
 }
 
 TEST(FileUtilsTest, WritablePathAlwaysEndsWithASlashAndExists) {
-    TempDir dir;
+    lwtest::TempDir dir;
     FileUtils::destroyInstance();
     FileUtils* fu = FileUtils::getInstance();
     fu->setWritablePath(dir.file("data/deeper"));
     EXPECT_EQ(fu->getWritablePath(), dir.file("data/deeper/"));
     writeFile(fu->getWritablePath() + "screenShot.jpg", "x");
     EXPECT_TRUE(fu->isFileExist(fu->getWritablePath() + "screenShot.jpg"));
-    fu->setWritablePath(dir.path() + "/");
-    EXPECT_EQ(fu->getWritablePath(), dir.path() + "/");
+    fu->setWritablePath(dir.str() + "/");
+    EXPECT_EQ(fu->getWritablePath(), dir.str() + "/");
     FileUtils::destroyInstance();
 }
 

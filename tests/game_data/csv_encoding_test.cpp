@@ -9,7 +9,7 @@
 #include "csvreader/HCSVFile.h"
 #include "engine/services/FileUtils.h"
 #include "platform/IcuLoader.h"
-#include "tests/game_data/temp_dir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -60,7 +60,7 @@ class CsvFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(dir_.path().empty());
-        lw::FileUtils::getInstance()->setSearchPaths({dir_.path() + "/"});
+        lw::FileUtils::getInstance()->setSearchPaths({dir_.str() + "/"});
         setIcuLibraryPath("");
     }
     void TearDown() override {
@@ -80,7 +80,7 @@ protected:
         return std::string(info->name()) + "/" + stem;
     }
 
-    TempDir dir_;
+    lwtest::TempDir dir_;
 };
 
 TEST_F(CsvFiles, Utf8AndBothUtf16OrdersGiveTheSameTable) {
@@ -161,7 +161,7 @@ TEST_F(CsvFiles, Utf8WithoutMarkPassesThroughIcuWhenAscii) {
 TEST_F(CsvFiles, WithoutIcuTablesWithoutMarkLoadEmptyAndTheLookupIsRetried) {
     const std::string plain = "id,v\nint,s\nx\n0,a\n";
     closeIcuuc();
-    setIcuLibraryPath(dir_.path() + "/no-such-libicuuc.so");
+    setIcuLibraryPath(dir_.str() + "/no-such-libicuuc.so");
     HCSVFile missing;
     EXPECT_EQ(load(missing, "a", plain), 0);
     EXPECT_EQ(missing.getDataSize(), 0);
@@ -173,7 +173,7 @@ TEST_F(CsvFiles, WithoutIcuTablesWithoutMarkLoadEmptyAndTheLookupIsRetried) {
 
     // A library without the converter is no converter either.
     dir_.write("fake-libicuuc.so", "not a library");
-    setIcuLibraryPath(dir_.path() + "/fake-libicuuc.so");
+    setIcuLibraryPath(dir_.str() + "/fake-libicuuc.so");
     EXPECT_EQ(load(missing, "a", plain), 0);
 
     // Once the library is there, the next table finds it.

@@ -22,27 +22,9 @@
 #include "server/Server.h"
 #include "tests/server/RawClient.h"
 #include "tests/support/ServerProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace lwtest {
-
-class TempDir {
-public:
-    TempDir() {
-        std::string base = std::filesystem::temp_directory_path() / "lw-server-XXXXXX";
-        std::vector<char> buf(base.begin(), base.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data())) path_ = buf.data();
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
 
 // Noon of some day, so that small offsets stay on the same calendar day.
 constexpr std::int64_t kNoon = 20000 * lwsrv::kDaySeconds + lwsrv::kDaySeconds / 2;
