@@ -456,9 +456,21 @@ TEST_F(Hints, ShuffleMovesEveryLetterToAnotherPlace) {
 TEST_F(Hints, ShuffleOfLettersSharingOnePlaceEnds) {
     GamePlay* p = gp::play();
     start(gp::kCat, gp::kHints);
-    for (auto& e : p->wheelLabels) e.first->setPosition(lw::Vec2(10.f, 10.f));
-    p->RefreshWordPosition();  // no arrangement moves every letter: it still ends
-    for (const auto& e : p->wheelLabels) EXPECT_TRUE(e.first->getPosition() == lw::Vec2(10, 10));
+    ASSERT_GE(p->wheelLabels.size(), 3u);
+    // The first two letters share a place and every other letter has one of its own: no
+    // arrangement moves every letter to another place, yet the shuffle ends, and the letters
+    // still take exactly the places they had.
+    std::multiset<std::pair<float, float>> placesBefore;
+    for (size_t i = 0; i < p->wheelLabels.size(); ++i) {
+        const float x = i < 2 ? 10.f : 100.f * static_cast<float>(i);
+        p->wheelLabels[i].first->setPosition(lw::Vec2(x, 10.f));
+        placesBefore.insert({x, 10.f});
+    }
+    p->RefreshWordPosition();
+    std::multiset<std::pair<float, float>> placesAfter;
+    for (const auto& e : p->wheelLabels)
+        placesAfter.insert({e.first->getPosition().x, e.first->getPosition().y});
+    EXPECT_EQ(placesAfter, placesBefore);
 }
 
 // ---- the back key and the pause button ----
