@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "addressbook.pb.h"
+#include "net/SyncTimer.h"
 #include "tests/game_core/core_env.h"
 
 namespace core_test {
@@ -151,6 +152,24 @@ TEST_F(CoreTest, PumpHandsFramesToTheFirstListenerOfTheirIdInOrder) {
     net->queueReceived(bad);
     frame();
     EXPECT_EQ(seen.size(), 3u);
+}
+
+// The manager's frame pumps the packets and then updates the game clock: the frame's
+// listeners read the time of the frame before, and the frame leaves the clock at the wall time.
+TEST_F(CoreTest, EachFrameUpdatesTheGameClockAfterThePacketPump) {
+    ui();
+    netWork* net = netWork::getInstance();
+    auto seenAt = std::make_shared<std::vector<double>>();
+    net->addNetPacketListener(
+        377, [seenAt](msg::msgReader*, int) { seenAt->push_back(QRTV::syncTimer.seconds()); });
+    frame();
+    const double before = QRTV::syncTimer.seconds();
+    advanceMs(2'000);
+    net->queueReceived(makeFrame(377, "x"));
+    frame();
+    ASSERT_EQ(seenAt->size(), 1u);
+    EXPECT_DOUBLE_EQ((*seenAt)[0], before) << "the listener ran after the clock's update";
+    EXPECT_NEAR(QRTV::syncTimer.seconds(), before + 2.0, 1e-6) << "the frame left the clock behind";
 }
 
 TEST_F(CoreTest, ConnectedEventRunsTheLoginOnTheHomeLayer) {

@@ -138,7 +138,9 @@ TEST_F(GameClock, ResetStartsAgain) {
     EXPECT_EQ(clock.totalMilliseconds, 0);
 }
 
-TEST_F(GameClock, GlobalClockIsUpdatedByItsOwners) {
+// The game's one clock behaves as any other; that the manager's frames update it is tested
+// with the game (game_core: EachFrameUpdatesTheGameClockAfterThePacketPump).
+TEST_F(GameClock, GlobalClockAddsTheTimeBetweenItsUpdates) {
     QRTV::syncTimer.reset();
     QRTV::syncTimer.update();
     advance(1'500);
