@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "addressbook.pb.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
+#include "engine/core/EventListener.h"
+#include "engine/core/Layer.h"
 #include "engine/core/Scene.h"
 #include "engine/core/TimeSource.h"
 #include "engine/render/Menu.h"
@@ -35,6 +38,22 @@
 #include "platform/JavaBridge.h"
 
 namespace home_test {
+
+/// A layer added under a popup, at `z` in `parent`, that counts the touches reaching it: a
+/// modal popup leaves the count where it was.
+inline std::shared_ptr<int> addTouchProbe(lw::Node* parent, int z) {
+    auto count = std::make_shared<int>(0);
+    lw::Layer* probe = lw::Layer::create();
+    parent->addChild(probe, z);
+    auto* listener = lw::EventListenerTouchOneByOne::create();
+    listener->onTouchBegan = [count](lw::Touch*, lw::Event*) {
+        ++*count;
+        return true;
+    };
+    lw::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
+        listener, probe);
+    return count;
+}
 
 /// One recorded call of the app side: method name and its arguments.
 struct BridgeCall {

@@ -310,16 +310,8 @@ TEST_F(JarTest, PlusOpensOneShopOnThePopup) {
 TEST_F(JarTest, TouchesDoNotReachThePlaySceneBelow) {
     playing(1, 2);
     // A probe under the popup counts the touches that reach the play layer.
-    int reached = 0;
-    lw::Layer* probe = lw::Layer::create();
-    play()->addChild(probe, 1);
-    auto* listener = lw::EventListenerTouchOneByOne::create();
-    listener->onTouchBegan = [&reached](lw::Touch*, lw::Event*) {
-        ++reached;
-        return true;
-    };
-    lw::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
-        listener, probe);
+    const std::shared_ptr<int> probe = addTouchProbe(play(), 1);
+    int& reached = *probe;
     const lw::Vec2 corner(5.f, 5.f);
     tapAt(corner);
     ASSERT_EQ(reached, 1) << "the probe sees touches without the popup";

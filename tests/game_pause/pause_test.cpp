@@ -517,16 +517,8 @@ TEST_F(PauseTest, HowToPlayAddsThePagesOnTheDialogAtZSixAndReports) {
 
 TEST_F(PauseTest, TheOpenDialogTakesEveryTouchFromThePlaySceneBelow) {
     playing();
-    int below = 0;
-    lw::Layer* under = lw::Layer::create();
-    ui()->GetCurentScence()->addChild(under, 5);
-    auto* listener = lw::EventListenerTouchOneByOne::create();
-    listener->onTouchBegan = [&below](lw::Touch*, lw::Event*) {
-        ++below;
-        return true;
-    };
-    lw::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
-        listener, under);
+    const std::shared_ptr<int> probe = addTouchProbe(ui()->GetCurentScence(), 5);
+    int& below = *probe;
     const lw::Vec2 corner(5.f, 5.f);  // outside the panel
     tapAt(corner);
     ASSERT_EQ(below, 1) << "the probe receives touches while no dialog is open";

@@ -475,16 +475,8 @@ TEST_F(ShopTest, ExitRemovesTheShopAndRestoreKeepsIt) {
 
 TEST_F(ShopTest, TheOpenShopTakesEveryTouchFromTheSceneBelow) {
     playing();
-    int below = 0;
-    lw::Layer* under = lw::Layer::create();
-    play()->addChild(under, 2);
-    auto* listener = lw::EventListenerTouchOneByOne::create();
-    listener->onTouchBegan = [&below](lw::Touch*, lw::Event*) {
-        ++below;
-        return true;
-    };
-    lw::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
-        listener, under);
+    const std::shared_ptr<int> probe = addTouchProbe(play(), 2);
+    int& below = *probe;
     const lw::Vec2 corner(5.f, 5.f);  // outside the panel
     tapAt(corner);
     ASSERT_EQ(below, 1) << "the probe receives touches while no shop is open";

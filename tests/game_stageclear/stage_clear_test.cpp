@@ -505,16 +505,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, AdTest, ::testing::Values(
 
 TEST_F(StageClearTest, TheOpenPopupTakesEveryTouchFromTheSceneBelow) {
     playing(kNoBonusStage, false, 50, 100);
-    int below = 0;
-    lw::Layer* under = lw::Layer::create();
-    ui()->GetCurentScence()->addChild(under, 4);
-    auto* listener = lw::EventListenerTouchOneByOne::create();
-    listener->onTouchBegan = [&below](lw::Touch*, lw::Event*) {
-        ++below;
-        return true;
-    };
-    lw::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
-        listener, under);
+    const std::shared_ptr<int> probe = addTouchProbe(ui()->GetCurentScence(), 4);
+    int& below = *probe;
     const lw::Vec2 corner(5.f, 5.f);  // outside the panel
     tapAt(corner);
     ASSERT_EQ(below, 1) << "the probe receives touches while no popup is open";
