@@ -281,39 +281,33 @@ protected:
     void SetUp() override {
         TutorialTest::SetUp();
         // A probe on the home scene under the pages counts the touches that reach it.
-        lw::Layer* under = lw::Layer::create();
-        home()->addChild(under, 5);
-        auto* listener = lw::EventListenerTouchOneByOne::create();
-        listener->onTouchBegan = [this](lw::Touch*, lw::Event*) {
-            ++below_;
-            return true;
-        };
-        lw::Director::getInstance()->getEventDispatcher()->addEventListenerWithSceneGraphPriority(
-            listener, under);
+        probe_ = addTouchProbe(home(), 5);
         tapAt(kCorner);
-        ASSERT_EQ(below_, 1) << "the probe receives touches while nothing is open";
+        ASSERT_EQ(below(), 1) << "the probe receives touches while nothing is open";
     }
 
     static constexpr lw::Vec2 kCorner{3.f, 3.f};  // outside the panel
-    int below_ = 0;
+    /// The touches that reached the probe.
+    int below() const { return *probe_; }
+    std::shared_ptr<int> probe_;
 };
 
 TEST_F(ModalTest, TheOpenPagesTakeEveryTouchFromTheScreenBelow) {
     TutorialLayer* t = open(home());
     ASSERT_NE(t, nullptr);
     tapAt(kCorner);
-    EXPECT_EQ(below_, 1) << "modal while the panel grows";
+    EXPECT_EQ(below(), 1) << "modal while the panel grows";
     run(1.f);
     tapAt(kCorner);
     swipe(t, -0.4f);
-    EXPECT_EQ(below_, 1);
+    EXPECT_EQ(below(), 1);
     expectOnPage(t, 1);
     EXPECT_EQ(home()->getChildByTag(TAG_TUTORIAL), t)
         << "a touch outside the buttons closes nothing";
 
     tap(t->ExitButton());
     tapAt(kCorner);
-    EXPECT_EQ(below_, 2) << "closed, the screen below has its touches back";
+    EXPECT_EQ(below(), 2) << "closed, the screen below has its touches back";
 }
 
 TEST_F(ModalTest, PagesOpenedOverADialogGoWithIt) {
@@ -323,10 +317,10 @@ TEST_F(ModalTest, PagesOpenedOverADialogGoWithIt) {
     ASSERT_NE(t, nullptr);
     run(1.f);
     tapAt(kCorner);
-    EXPECT_EQ(below_, 1);
+    EXPECT_EQ(below(), 1);
     home()->removeChildByTag(TAG_PAUSED);
     tapAt(kCorner);
-    EXPECT_EQ(below_, 2) << "the pages' touch listener left with them";
+    EXPECT_EQ(below(), 2) << "the pages' touch listener left with them";
 }
 
 }  // namespace
