@@ -11,6 +11,7 @@
 
 #include "PausedLayer.h"
 #include "SoundManager.h"
+#include "TutorialLayer.h"
 #include "engine/core/EventListener.h"
 #include "engine/core/GLView.h"
 #include "engine/render/Image.h"
@@ -62,15 +63,17 @@ protected:
         }
         record("AndroidShare", kShareSignature);
         PausedLayer::BgmCounter() = 0;  // as at the start of the app
-        PausedLayer::TutorialFactory() = nullptr;
+        realPages_ = PausedLayer::TutorialFactory();
         lw::SimpleAudio::getInstance()->setBackend(&music_);
     }
 
     void TearDown() override {
-        PausedLayer::TutorialFactory() = nullptr;
+        PausedLayer::TutorialFactory() = realPages_;  // the game's own pages for later tests
         HomeTest::TearDown();
         lw::SimpleAudio::getInstance()->setBackend(nullptr);
     }
+
+    std::function<lw::Node*()> realPages_;
 
     /// Advances the engine by at least `seconds` in frames of 1/64 s.
     void run(float seconds) {
@@ -490,11 +493,28 @@ TEST_F(PauseTest, TheCloseButtonIsPressedThroughTheMenu) {
     EXPECT_EQ(ui()->CurentScene(), SCENE_GAME);
 }
 
+TEST_F(PauseTest, HowToPlayOpensTheGamesOwnPagesOverTheDialog) {
+    ASSERT_TRUE(
+        lw::SpriteFrameCache::getInstance()->addSpriteFramesWithFile("sheets/TutorialLayer.sheet"));
+    playing();
+    PausedLayer* d = openSettled();
+    ASSERT_NE(d, nullptr);
+    const int clicksBefore = clicks();
+    tap(d->NotifyButton());
+    lw::Node* pages = d->getChildByTag(TAG_TUTORIAL);
+    ASSERT_NE(pages, nullptr);
+    EXPECT_NE(dynamic_cast<TutorialLayer*>(pages), nullptr) << "the game's how-to-play pages";
+    EXPECT_EQ(pages->getLocalZOrder(), 6);
+    EXPECT_EQ(count("how_to_play/how_to_play/Paused_Page"), 1);
+    EXPECT_EQ(clicks() - clicksBefore, 1);
+}
+
 TEST_F(PauseTest, HowToPlayAddsThePagesOnTheDialogAtZSixAndReports) {
     playing();
     PausedLayer* d = openSettled();
     ASSERT_NE(d, nullptr);
-    tap(d->NotifyButton());  // no pages in the game yet: nothing opens
+    PausedLayer::TutorialFactory() = nullptr;
+    tap(d->NotifyButton());  // no factory: nothing opens, the tap is still reported
     EXPECT_EQ(d->getChildByTag(TAG_TUTORIAL), nullptr);
     EXPECT_EQ(count("how_to_play/how_to_play/Paused_Page"), 1);
 

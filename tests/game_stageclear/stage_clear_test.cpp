@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
+#include "ShopPopLayer.h"
 #include "StageClearLayer.h"
 #include "csvreader/CsvReader.h"
 #include "engine/core/EventListener.h"
@@ -544,19 +546,32 @@ TEST_F(StageClearTest, PlusOpensTheShopWhenOneIsThereAndReports) {
     ASSERT_NE(p, nullptr);
     ASSERT_NE(p->PlusButton(), nullptr);
     int shops = 0;
+    const std::function<lw::Node*()> realShop = StageClearLayer::ShopFactory();
     StageClearLayer::ShopFactory() = [&shops]() -> lw::Node* {
         ++shops;
         return lw::Layer::create();
     };
     tap(p->PlusButton());
     tap(p->PlusButton());
-    StageClearLayer::ShopFactory() = {};
+    StageClearLayer::ShopFactory() = realShop;  // later tests open the game's own shop
     EXPECT_EQ(shops, 1) << "one shop at a time";
     EXPECT_NE(p->getChildByTag(TAG_SHOP), nullptr);
     const std::vector<std::string> sent = analytics();
     EXPECT_EQ(std::count(sent.begin(), sent.end(),
                          "coin_shop/coin_add/" + std::to_string(kNoBonusStage + 1)),
               2);
+}
+
+// Runs after the test above in the same process: the plus still opens the game's own shop.
+TEST_F(StageClearTest, PlusOpensTheGamesOwnShop) {
+    playing(kNoBonusStage, false, 50, 100);
+    victoryReply(80, 104, kNoBonusStage + 1);
+    run(0.6f);
+    StageClearLayer* p = popup();
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(p->PlusButton(), nullptr);
+    tap(p->PlusButton());
+    EXPECT_NE(dynamic_cast<ShopPopLayer*>(p->getChildByTag(TAG_SHOP)), nullptr);
 }
 
 }  // namespace
