@@ -284,12 +284,20 @@ void HiddenRewardsLayer::obtainBtnCallBack(lw::Ref*) {
     // One claim per reply: a second press before the refresh would skip a jar.
     if (claimPending_) return;
     SoundManager::playClick();
-    lw::UserDefault* settings = lw::UserDefault::getInstance();
-    const int next = currentJar() + 1;
-    settings->setIntegerForKey(kJarKey, next);
-    UiManager::getInstance()->IsVictory(ATTR_HIDDEN_REWARD);
-    reportAnalytics("hidden_words", "claim", std::to_string(next));
+    UiManager* ui = UiManager::getInstance();
+    const int jar = currentJar();
+    reportAnalytics("hidden_words", "claim", std::to_string(jar + 1));
     claimed_ = jarReward_;
+    if (ui->PendingJarClaim() == jar && ui->JarClaimPaid()) {
+        // The last claim of this jar was paid though its reply never came (the account data
+        // reloaded since shows the coins): the jar moves on, nothing is sent again.
+        ui->JarClaimAnswered(true);
+        updateRewordWindow(false);
+        return;
+    }
+    // The jar moves on with the reply that confirms its coins, never before.
+    ui->JarClaimSent(jar, jarReward_);
+    ui->IsVictory(ATTR_HIDDEN_REWARD);
     claimPending_ = true;
     if (claimBtn_) claimBtn_->setEnabled(false);
     SendAttrMsg(jarReward_, 0, 0);

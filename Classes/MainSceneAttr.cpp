@@ -30,6 +30,7 @@ void refreshPlayCoins(GamePlay* play) {
 
 void MainScene::HandleAttrChangeRet(msg::msgReader* reader, int bodyLength) {
     UiManager* ui = UiManager::getInstance();
+    ui->TakeReplyStatus();
     // A frame without a body (body length 0, or no reader) only takes the spinner away.
     tutorial::GC_CHANGE_RET reply;
     if (!readReply(reader, bodyLength, reply)) {
@@ -38,6 +39,9 @@ void MainScene::HandleAttrChangeRet(msg::msgReader* reader, int bodyLength) {
     }
 
     if (reply.result() != 0) {
+        // Nothing was credited: owed coins wait for the next login, the jar stays claimable.
+        if (ui->IsVictory() == ATTR_SHOP) ui->OwedCoinsRefused();
+        if (ui->IsVictory() == ATTR_HIDDEN_REWARD) ui->JarClaimAnswered(false);
         // Totals and the pending status stay; the account data's next load returns home.
         if (lw::Node* scene = ui->GetCurentScence()) {
             ui->ShowTip(scene, TIP_NET_ERROR, -1, "", false);
@@ -56,16 +60,17 @@ void MainScene::HandleAttrChangeRet(msg::msgReader* reader, int bodyLength) {
     ui->PlayerScore(reply.score());
     ui->ServerVision(reply.serverversion());
 
-    lw::UserDefault* settings = lw::UserDefault::getInstance();
     GamePlay* play = playLayer();
-    // The victory is confirmed: its bonus words have earned their score, wherever the player is.
+    // Confirmations hold wherever the player is: the victory's bonus words have earned their
+    // score, the shop's coins are credited, the claimed jar is paid.
     if (ui->IsVictory() == ATTR_VICTORY && play) play->RecordVictoryBonus();
+    if (ui->IsVictory() == ATTR_SHOP) ui->OwedCoinsConfirmed();
+    if (ui->IsVictory() == ATTR_HIDDEN_REWARD) ui->JarClaimAnswered(true);
 
     // 3. On the home scene only the totals change. The one coin change sent from here is the
     // purchase re-credit: once the server has taken it, the purchase is credited and must not
     // be sent again at a later login.
     if (ui->CurentScene() == SCENE_MAIN) {
-        if (ui->IsVictory() == ATTR_SHOP) settings->setIntegerForKey("buymoney", 0);
         refreshPlayCoins(play);
         ui->RemoveLoadingEffect();
         return;
@@ -90,7 +95,6 @@ void MainScene::HandleAttrChangeRet(msg::msgReader* reader, int bodyLength) {
             ui->IsVictory(ATTR_VICTORY);
             break;
         case ATTR_SHOP:
-            settings->setIntegerForKey("buymoney", 0);
             if (play) {
                 play->UpdateMoney(0);
                 if (lw::Node* shop = play->getChildByTag(TAG_SHOP)) {

@@ -232,16 +232,9 @@ void MainScene::RegisterDataCallBack(msg::msgReader* reader, int bodyLength) {
         }
     }
 
-    // 6. A store purchase that the account does not show yet is credited again.
-    const int bought = settings()->getIntegerForKey("buymoney");
-    if (bought != 0) {
-        const long long expected =
-            static_cast<long long>(bought) + settings()->getIntegerForKey("buycurrentmoney");
-        if (ui->PlayerMoney() < expected) {
-            ui->IsVictory(ATTR_SHOP);
-            ui->SendAttrMsg(bought, 0, 0);
-        }
-    }
+    // 6. Shop coins that the account does not show yet are credited again; coins that it
+    // shows are settled.
+    ui->ResolveOwedCoinsAtLogin();
 
     // 7.
     if (ui->ShowUpdateAPP()) {

@@ -7,6 +7,7 @@
 #include "csvreader/CsvReader.h"
 #include "engine/core/Actions.h"
 #include "engine/core/Director.h"
+#include "engine/core/Scheduler.h"
 #include "engine/render/Label.h"
 #include "engine/render/Menu.h"
 #include "engine/render/Scale9Sprite.h"
@@ -52,10 +53,63 @@ lw::Label* buttonLabel(const std::string& text) {
     return label;
 }
 
+/// A purchase or a reward video started in a shop is followed here, for the life of the app:
+/// its result is credited whether or not the shop is still open.
+struct StoreWatch {
+    std::string productId;  // purchase awaited; "" for none
+    int pack = 0;
+    bool purchasePending = false;
+    bool videoStarted = false;
+    ShopPopLayer* shop = nullptr;  // the open shop that started it, for its toast and flight
+    float sinceRetry = 0.f;
+};
+
+StoreWatch& watch() {
+    static StoreWatch w;
+    return w;
+}
+
+constexpr const char* kWatchKey = "ShopPopLayer::watch";
+
 }  // namespace
 
 ShopPopLayer::ShopPopLayer() = default;
-ShopPopLayer::~ShopPopLayer() = default;
+ShopPopLayer::~ShopPopLayer() {
+    if (watch().shop == this) watch().shop = nullptr;
+}
+
+void ShopPopLayer::WatchStore() {
+    lw::Scheduler* scheduler = lw::Director::getInstance()->getScheduler();
+    if (!scheduler || scheduler->isScheduled(kWatchKey, &watch())) return;
+    scheduler->schedule([](float dt) { StepStoreWatch(dt); }, &watch(), 0.f, false, kWatchKey);
+}
+
+bool ShopPopLayer::PurchasePending() const {
+    return watch().purchasePending;
+}
+
+const std::string& ShopPopLayer::CurrentProductId() const {
+    return watch().productId;
+}
+
+bool ShopPopLayer::VideoStarted() const {
+    return watch().videoStarted;
+}
+
+void ShopPopLayer::StepStoreWatch(float dt) {
+    StoreWatch& w = watch();
+    if (w.videoStarted && getIsRewardFinish() == 1) {
+        w.videoStarted = false;
+        UiManager::getInstance()->OweCoins(kFreeCoins);
+    }
+    if (w.purchasePending) PollPurchase();
+    // Coins owed while the link was down or the account not loaded go out once they can.
+    w.sinceRetry += dt;
+    if (w.sinceRetry >= kRewardRetrySeconds) {
+        w.sinceRetry = 0.f;
+        UiManager::getInstance()->SendOwedCoins();
+    }
+}
 
 ShopPopLayer* ShopPopLayer::create() {
     auto* layer = new ShopPopLayer();
@@ -104,19 +158,18 @@ lw::MenuItemImage* ShopPopLayer::RowButton(int row) const {
 
 bool ShopPopLayer::init() {
     if (!lw::Layer::init()) return false;
-    productId_.clear();
     boughtPack_ = 0;
     initShop();
     // Without its panel the shop would take every touch and offer no way out.
     if (!panel_) return false;
 
     popup_frame::MakeModal(this);
-    purchasePending_ = false;
     scheduleUpdate();
-    // A purchase state left by an earlier shop is never read by this one.
-    SetBuyStatus(kBuyNone);
-    videoStarted_ = false;
+    // A purchase state left over from before is discarded, but never one still awaited: that
+    // one is credited when the store reports it.
+    if (!watch().purchasePending) SetBuyStatus(kBuyNone);
     videoReady_ = 0;
+    WatchStore();
     return true;
 }
 
@@ -233,35 +286,40 @@ void ShopPopLayer::purchaseBtnCallBack(lw::Ref*, EnumItemType pack) {
     SoundManager::playClick();
     UiManager* ui = UiManager::getInstance();
     const std::string id = ProductId(pack);
+    StoreWatch& w = watch();
     // A refused press leaves the pack and product of a purchase still awaited untouched, so
     // that its result credits what was bought.
-    if (purchasePending_ && id.empty()) return;
-    if (!id.empty() && GetBuyStatus() != kBuyNone) {
+    if (w.purchasePending && id.empty()) return;
+    if (!id.empty() && (w.purchasePending || GetBuyStatus() != kBuyNone)) {
         // The store is still busy with an earlier purchase.
         ui->ShowTip(ui->GetCurentScence(), TIP_MESSAGE, kBusyTipRow, "", false);
         return;
     }
     boughtPack_ = 0;
-    productId_.clear();
     if (id.empty()) return;
-    productId_ = id;
     boughtPack_ = pack;
+    w.productId = id;
+    w.pack = pack;
+    w.shop = this;
 
     // The connection stays up while the store covers the app.
     ui->IsSHowAb(true);
-    purchasePending_ = true;
-    reportAnalytics("coin_shop", productId_, std::to_string(ui->CurStage()));
-    googlePlayPay(productId_);
+    w.purchasePending = true;
+    WatchStore();
+    reportAnalytics("coin_shop", id, std::to_string(ui->CurStage()));
+    googlePlayPay(id);
 }
 
 void ShopPopLayer::videoRewardCallBack(lw::Ref*) {
     boughtPack_ = kFreeCoins;
     if (videoReady_ == 0) {
         UiManager::getInstance()->ShowScrollTipById(kNoVideoTipRow);
-        videoStarted_ = false;
+        watch().videoStarted = false;
         return;
     }
-    videoStarted_ = true;
+    watch().videoStarted = true;
+    watch().shop = this;
+    WatchStore();
     reportAnalytics("coin_shop", "coin_shop_25_free",
                     std::to_string(UiManager::getInstance()->CurStage()));
     ShowRewardAd();
@@ -280,55 +338,39 @@ void ShopPopLayer::exitBtnCallBack(lw::Ref*) {
 
 void ShopPopLayer::update(float) {
     videoReady_ = GetRewardAbStatus();
-    settleVideo();
-    if (purchasePending_) pollPurchase();
 }
 
-void ShopPopLayer::settleVideo() {
-    if (!videoStarted_ || getIsRewardFinish() != 1) return;
-    BtnRewardMoney();
-    videoStarted_ = false;
-}
-
-void ShopPopLayer::pollPurchase() {
+void ShopPopLayer::PollPurchase() {
+    StoreWatch& w = watch();
     UiManager* ui = UiManager::getInstance();
     const int status = GetBuyStatus();
     if (status == kBuySucceeded) {
-        // The free button may have been pressed meanwhile: the credit is the bought pack's.
-        boughtPack_ = PackOf(productId_);
+        const int pack = PackOf(w.productId);
+        // The shop that is still open flies the bought pack, whatever was pressed meanwhile.
+        if (w.shop) w.shop->boughtPack_ = pack;
         lw::UserDefault* settings = lw::UserDefault::getInstance();
-        if ((productId_ == "coin_6240" || productId_ == "coin_2880") &&
+        if ((w.productId == "coin_6240" || w.productId == "coin_2880") &&
             !settings->getBoolForKey("noabsshow")) {
-            ShowScrollTip();
+            if (w.shop) w.shop->ShowScrollTip();
             settings->setBoolForKey("noabsshow", true);
             ui->UpdateAdsStatus();
         }
-        productId_.clear();
-        purchasePending_ = false;
+        w.productId.clear();
+        w.purchasePending = false;
         SetBuyStatus(kBuyNone);
-        ui->IsVictory(ATTR_SHOP);
-        settings->setIntegerForKey("buymoney", boughtPack_);
-        settings->setIntegerForKey("buycurrentmoney", ui->PlayerMoney());
-        SendAttrMsg(boughtPack_, 0, 0);
+        ui->OweCoins(pack);
     } else if (status == kBuyFailed || status == kBuyCancelled) {
         ui->ShowTip(ui->GetCurentScence(), TIP_MESSAGE,
                     status == kBuyFailed ? kFailedTipRow : kCancelledTipRow, "", false);
-        productId_.clear();
+        w.productId.clear();
         SetBuyStatus(kBuyNone);
-        purchasePending_ = false;
+        w.purchasePending = false;
     }
     // Any other state: not finished yet.
 }
 
 void ShopPopLayer::BtnRewardMoney() {
-    UiManager* ui = UiManager::getInstance();
-    if (netWork::getInstance()->getConnected() && ui->DataLoadingOver()) {
-        ui->IsVictory(ATTR_SHOP);
-        SendAttrMsg(kFreeCoins, 0, 0);
-        return;
-    }
-    runAction(lw::Sequence::create(lw::DelayTime::create(kRewardRetrySeconds),
-                                   lw::CallFunc::create([this] { BtnRewardMoney(); })));
+    UiManager::getInstance()->OweCoins(kFreeCoins);
 }
 
 void ShopPopLayer::SendAttrMsg(int money, int score, int level) {

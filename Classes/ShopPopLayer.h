@@ -69,9 +69,12 @@ public:
     void restoreBtnCallBack(lw::Ref* sender);
     void exitBtnCallBack(lw::Ref* sender);
 
-    /// Credits the free pack once the link is up and the account data has loaded; retries
-    /// every second until then.
+    /// Credits the free pack: owed until the server confirms it, sent once the link is up and
+    /// the account data has loaded (retried every second until then, and at every login).
     void BtnRewardMoney();
+    /// Follows purchases and videos every frame for the life of the app (started by the first
+    /// shop); also sends owed coins once a second while they wait.
+    static void WatchStore();
     /// The no-ads toast (tip row 10, as stored).
     void ShowScrollTip();
     /// A toast of `text` on `node` (child tag 101, z 101); an earlier one goes.
@@ -89,9 +92,10 @@ public:
 
     // ---- state, for the openers and the checks ----
     int BoughtPack() const { return boughtPack_; }
-    const std::string& CurrentProductId() const { return productId_; }
-    bool PurchasePending() const { return purchasePending_; }
-    bool VideoStarted() const { return videoStarted_; }
+    /// The purchase and the video followed for the app (not only while this shop is open).
+    const std::string& CurrentProductId() const;
+    bool PurchasePending() const;
+    bool VideoStarted() const;
     int VideoReady() const { return videoReady_; }
     lw::Sprite* GrayMask() const { return mask_; }
     lw::Sprite* Panel() const { return panel_; }
@@ -108,13 +112,10 @@ protected:
 
 private:
     void initShop();
-    void settleVideo();
-    void pollPurchase();
+    static void StepStoreWatch(float dt);
+    static void PollPurchase();
 
     int boughtPack_ = 0;
-    std::string productId_;
-    bool purchasePending_ = false;
-    bool videoStarted_ = false;
     int videoReady_ = 0;
 
     lw::Sprite* mask_ = nullptr;

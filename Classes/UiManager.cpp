@@ -313,6 +313,9 @@ void UiManager::listenToForeground(lw::EventCustom*) {
 }
 
 void UiManager::ConnectSucceed() {
+    // Requests of the last connection are answered never; the login settles what they left.
+    attrSent_.clear();
+    owedInFlight_ = 0;
     if (auto* home = layerOf<MainScene>(mainSceneScene_, TAG_MAIN_LAYER)) {
         home->IsSendRegister(true);
         home->InitIsOver(true);
@@ -400,5 +403,6 @@ void UiManager::SendAttrMsg(int money, int score, int level) {
     request.set_money(money);
     request.set_score(score);
     request.set_level(level);
-    sendRequest(request, 6);
+    // Before the account data has loaded the connection drops the request: no reply follows.
+    if (sendRequest(request, 6) && DataLoadingOver()) attrSent_.push_back(isVictory_);
 }

@@ -6,6 +6,7 @@
 // lives until Destroy(). Every member runs on the engine thread, except split() and
 // stringReplace(), which are pure.
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -239,6 +240,38 @@ public:
     // ---- coin-change request ----
     /// Sends CG_CHANGE_ATTR (id 6) with the deltas; set IsVictory first.
     void SendAttrMsg(int money, int score, int level);
+    /// A coin-change reply arrived: the status its request went out with becomes the pending
+    /// one (replies come in the order of the requests). No request on record: the pending
+    /// status stays as set.
+    void TakeReplyStatus();
+
+    // ---- coins the server owes the player ----
+    // Shop purchases and reward videos are kept in "buymoney" (the coins not yet confirmed)
+    // and "buycurrentmoney" (the money before them) until a coin-change reply confirms them,
+    // whether the shop is still open or not and across restarts.
+    /// Adds `coins` to what is owed and sends it when the account allows.
+    void OweCoins(int coins);
+    /// Sends everything owed as one ATTR_SHOP change, unless a credit is on its way already or
+    /// the account data has not loaded on a live connection.
+    void SendOwedCoins();
+    /// An ATTR_SHOP reply confirmed the credit on its way; what was owed meanwhile follows.
+    void OwedCoinsConfirmed();
+    /// An ATTR_SHOP reply refused the credit: it stays owed for the next login.
+    void OwedCoinsRefused() { owedInFlight_ = 0; }
+    /// The account data arrived: coins owed that the account does not show are sent again;
+    /// coins that it shows are settled.
+    void ResolveOwedCoinsAtLogin();
+    int OwedCoinsInFlight() const { return owedInFlight_; }
+
+    // ---- the jar claim waiting for its reply ----
+    /// Records the claim of `jar` for `coins` at the present money.
+    void JarClaimSent(int jar, int coins);
+    /// The jar whose claim is waiting for its reply; 0 for none.
+    int PendingJarClaim() const { return jarClaim_; }
+    /// The claim's coins are in the account (a reply lost, the account data reloaded).
+    bool JarClaimPaid() const;
+    /// The claim's reply: the jar advances past the claimed one when `paid`, else it stays.
+    void JarClaimAnswered(bool paid);
 
     // ---- shared player state ----
     int PlayerLevel() const { return playerLevel_; }
@@ -331,6 +364,11 @@ private:
     lw::Scene* mainSceneScene_ = nullptr;
     lw::Scene* pickScene_ = nullptr;
     sqlite3* DbHandle = nullptr;
+    std::deque<SendAttrStatus> attrSent_;  // statuses of the coin changes awaiting replies
+    int owedInFlight_ = 0;                 // owed coins sent and not yet answered
+    int jarClaim_ = 0;
+    int jarClaimBase_ = 0;
+    int jarClaimCoins_ = 0;
     int wordStoreFailures_ = 0;
     std::string lastWordStoreError_;
     bool saveFailureQueued_ = false;

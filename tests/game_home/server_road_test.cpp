@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 
+#include "ShopPopLayer.h"
 #include "tests/game_home/home_env.h"
 #include "tests/support/ServerProcess.h"
 
@@ -123,6 +124,61 @@ TEST_F(ServerRoadTest, ASecondStartLogsInWithTheSavedAccountAndSelectsItsRole) {
     ASSERT_EQ(signs.size(), 1u);
     EXPECT_EQ(signs[0].ints[0], 0);
     EXPECT_NE(home()->getChildByTag(TAG_SIGN), nullptr);
+}
+
+TEST_F(ServerRoadTest, APurchaseCompletedAfterTheShopClosedIsCreditedOnceAfterARestart) {
+    // The app side's store: a purchase succeeds when the test says so.
+    int buyStatus = 0;
+    lw::StaticBridge* bridge = lw::StaticBridge::getInstance();
+    using Args = std::vector<lw::StaticBridge::Arg>;
+    using Result = lw::StaticBridge::Result;
+    bridge->registerMethod(kJavaHandlerClass, "GooglePlayPay", "(Ljava/lang/String;)V",
+                           [&buyStatus](const Args&) {
+                               buyStatus = 1;
+                               return Result{};
+                           });
+    bridge->registerMethod(kJavaHandlerClass, "GetBuyStatus", "()I",
+                           [&buyStatus](const Args&) { return Result{buyStatus}; });
+    bridge->registerMethod(kJavaHandlerClass, "SetBuyStatus", "(I)V", [&buyStatus](const Args& a) {
+        buyStatus = std::get<int>(a.at(0));
+        return Result{};
+    });
+    for (const char* sheet :
+         {"sheets/ShopScene.sheet", "sheets/GamePlay.sheet", "sheets/StageClearLayer.sheet"}) {
+        ASSERT_TRUE(lw::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet));
+    }
+
+    startGame();
+    ASSERT_TRUE(pumpUntil([this] { return ui()->DataLoadingOver() && !spinnerUp(); }));
+    ASSERT_EQ(ui()->PlayerMoney(), 120);
+    ShopPopLayer* shop = ShopPopLayer::create();
+    ASSERT_NE(shop, nullptr);
+    home()->addChild(shop, 11, TAG_SHOP);
+    frame();
+    shop->purchaseBtnCallBack(nullptr, ITEM_COIN_240);
+    ASSERT_EQ(buyStatus, 1);
+    shop->exitBtnCallBack(nullptr);  // the shop closes before the store answers
+    // The link drops, then the store reports the purchase: nothing can be sent now.
+    netWork::getInstance()->disconnect();
+    frame();
+    buyStatus = 3;
+    frame();
+    frame();
+    EXPECT_EQ(buyStatus, 0) << "the purchase was taken";
+    EXPECT_EQ(store()->getIntegerForKey("buymoney"), 240);
+    quitGame();
+
+    // The next start credits it, once, and settles it.
+    startGame();
+    ASSERT_TRUE(pumpUntil([this] {
+        return ui()->PlayerMoney() == 360 && store()->getIntegerForKey("buymoney") == 0 &&
+               !spinnerUp();
+    })) << ui()->PlayerMoney();
+    quitGame();
+    startGame();
+    ASSERT_TRUE(pumpUntil([this] { return ui()->DataLoadingOver() && !spinnerUp(); }));
+    for (int i = 0; i < 30; ++i) frame();
+    EXPECT_EQ(ui()->PlayerMoney(), 360) << "credited exactly once";
 }
 
 TEST_F(ServerRoadTest, ARefusedLoginLeavesTheSpinnerToItsTimeOut) {

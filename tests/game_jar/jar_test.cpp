@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProgressCase{"BeyondTheLastId", 27, 80, 27, false, 0.f, "", "", 0, true}),
     [](const ::testing::TestParamInfo<ProgressCase>& info) { return info.param.name; });
 
-TEST_F(JarTest, ClaimAdvancesTheJarAndSendsItsCoinsOnce) {
+TEST_F(JarTest, ClaimSendsItsCoinsOnceAndOnlyTheReplyAdvancesTheJar) {
     playing(1, 7);
     HiddenRewardsLayer* jar = openJar();
     ASSERT_NE(jar, nullptr);
@@ -174,7 +174,7 @@ TEST_F(JarTest, ClaimAdvancesTheJarAndSendsItsCoinsOnce) {
 
     tap(jar->ClaimButton());
     frame();
-    EXPECT_EQ(jarSetting(), 2) << "advanced before the reply";
+    EXPECT_EQ(jarSetting(), 1) << "not advanced before the reply";
     EXPECT_EQ(ui()->IsVictory(), ATTR_HIDDEN_REWARD);
     EXPECT_TRUE(jar->ClaimPending());
     EXPECT_EQ(jar->ClaimedCoins(), 25);
@@ -184,13 +184,58 @@ TEST_F(JarTest, ClaimAdvancesTheJarAndSendsItsCoinsOnce) {
     tap(jar->ClaimButton());  // again before the reply
     jar->obtainBtnCallBack(nullptr);
     frame();
-    EXPECT_EQ(jarSetting(), 2) << "a second press skips no jar";
+    EXPECT_EQ(jarSetting(), 1) << "a second press skips no jar";
 
     const std::vector<tutorial::CG_CHANGE_ATTR> sent = coinChanges();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].money(), 25);
     EXPECT_EQ(sent[0].score(), 0);
     EXPECT_EQ(sent[0].level(), 0);
+
+    deliver(7, attrReply(0, 125, 40, 5));
+    EXPECT_EQ(jarSetting(), 2) << "the confirming reply advances the jar";
+    deliver(7, attrReply(0, 125, 40, 5));  // a stray second reply
+    EXPECT_EQ(jarSetting(), 2) << "a jar advances once";
+}
+
+TEST_F(JarTest, AClaimWhoseReplyWasLostIsNotPaidTwice) {
+    playing(1, 7);
+    HiddenRewardsLayer* jar = openJar();
+    ASSERT_NE(jar, nullptr);
+    run(1.f);
+    jar->obtainBtnCallBack(nullptr);
+    frame();
+    ASSERT_EQ(coinChanges().size(), 1u);
+    EXPECT_EQ(jarSetting(), 1);
+    // The reply never comes; the account data, reloaded, shows the coins; the jar is opened
+    // again.
+    ui()->DataLoadingOver(true);
+    ui()->PlayerMoney(125);
+    jar->updateRewordWindow(true);
+    ASSERT_TRUE(jar->ClaimButton()->isVisible()) << "the jar still shows full";
+    jar->obtainBtnCallBack(nullptr);
+    frame();
+    EXPECT_TRUE(coinChanges().empty()) << "paid already: nothing is sent again";
+    EXPECT_EQ(jarSetting(), 2);
+}
+
+TEST_F(JarTest, AClaimWhoseReplyWasLostAndNotPaidIsSentAgain) {
+    playing(1, 7);
+    HiddenRewardsLayer* jar = openJar();
+    ASSERT_NE(jar, nullptr);
+    run(1.f);
+    jar->obtainBtnCallBack(nullptr);
+    frame();
+    ASSERT_EQ(coinChanges().size(), 1u);
+    // No reply; the account data reloads and shows no coins; the jar is opened again.
+    ui()->DataLoadingOver(true);
+    jar->updateRewordWindow(true);
+    jar->obtainBtnCallBack(nullptr);
+    frame();
+    EXPECT_EQ(coinChanges().size(), 1u) << "the coins are claimed again";
+    EXPECT_EQ(jarSetting(), 1);
+    deliver(7, attrReply(0, 125, 40, 5));
+    EXPECT_EQ(jarSetting(), 2);
 }
 
 TEST_F(JarTest, ReplyShowsTheNextJarRunsItsBarDownAndFliesTheCoins) {
@@ -256,7 +301,7 @@ TEST_F(JarTest, ClaimingTheLastJarCongratulatesWithoutCoins) {
     EXPECT_EQ(jar->CoinFlights(), 0);
 }
 
-TEST_F(JarTest, RefusedReplyLeavesTheJarAdvancedAndCloseToLeave) {
+TEST_F(JarTest, RefusedReplyLeavesTheJarToClaimAgainAndCloseToLeave) {
     playing(1, 5);
     HiddenRewardsLayer* jar = openJar();
     ASSERT_NE(jar, nullptr);
@@ -267,7 +312,7 @@ TEST_F(JarTest, RefusedReplyLeavesTheJarAdvancedAndCloseToLeave) {
     run(0.1f);
 
     EXPECT_EQ(ui()->PlayerMoney(), 100) << "no coins";
-    EXPECT_EQ(jarSetting(), 2);
+    EXPECT_EQ(jarSetting(), 1) << "the jar is still to be claimed";
     EXPECT_EQ(jar->CoinFlights(), 0);
     EXPECT_EQ(jar->ProgressLabel()->getString(), "5/5") << "not refreshed";
     EXPECT_FALSE(jar->ClaimButton()->isVisible());

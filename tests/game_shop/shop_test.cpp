@@ -260,21 +260,43 @@ TEST_F(ShopTest, NoPackStartsNothing) {
     EXPECT_TRUE(app_.paid.empty());
 }
 
-TEST_F(ShopTest, ResultArrivingAfterTheShopClosedIsDroppedAndTheNextShopDiscardsIt) {
+TEST_F(ShopTest, PurchaseCompletedAfterTheShopClosedIsCreditedOnceAndKeptUntilConfirmed) {
     playing();
     ShopPopLayer* shop = openOnPlay();
     ASSERT_NE(shop, nullptr);
     tap(shop->RowButton(1));
     ASSERT_EQ(app_.paid.size(), 1u);
-    tap(shop->ExitButton());
+    tap(shop->ExitButton());  // within the purchase's second
     EXPECT_EQ(play()->getChildByTag(TAG_SHOP), nullptr);
     app_.buyStatus = 3;
     run(0.5f);
-    EXPECT_TRUE(takeAttrRequests().empty());
+    EXPECT_EQ(takeAttrRequests(), (std::vector<std::vector<int>>{{240, 0, 0}}));
+    EXPECT_EQ(store()->getIntegerForKey("buymoney"), 240) << "kept until the reply confirms it";
+    EXPECT_EQ(store()->getIntegerForKey("buycurrentmoney"), kMoney);
+    EXPECT_EQ(app_.buyStatus, 0) << "the handled state is reset";
+
     ASSERT_NE(openOnPlay(), nullptr);
-    EXPECT_EQ(app_.buyStatus, 0);
     run(0.2f);
-    EXPECT_TRUE(takeAttrRequests().empty());
+    EXPECT_TRUE(takeAttrRequests().empty()) << "credited once";
+    deliver(7, attrReply(0, kMoney + 240, 0, kStage));
+    EXPECT_EQ(store()->getIntegerForKey("buymoney"), 0);
+    EXPECT_EQ(play()->coinLabel->getString(), std::to_string(kMoney + 240));
+}
+
+TEST_F(ShopTest, ANewShopDoesNotDiscardAPurchaseStillAwaited) {
+    playing();
+    ShopPopLayer* shop = openOnPlay();
+    ASSERT_NE(shop, nullptr);
+    tap(shop->RowButton(2));
+    tap(shop->ExitButton());
+    app_.setStatus.clear();
+    ShopPopLayer* again = openOnPlay();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(app_.setStatus.empty()) << "the store's state of the awaited purchase stays";
+    EXPECT_TRUE(again->PurchasePending());
+    app_.buyStatus = 3;
+    frame();
+    EXPECT_EQ(takeAttrRequests(), (std::vector<std::vector<int>>{{720, 0, 0}}));
 }
 
 // ---- no ads ----
@@ -365,7 +387,9 @@ TEST_F(ShopTest, WatchedVideoGrants25CoinsOnceAndAStaleFinishGrantsNothing) {
     EXPECT_FALSE(shop->VideoStarted());
     run(1.f);
     EXPECT_TRUE(takeAttrRequests().empty()) << "granted once";
-    EXPECT_EQ(store()->getIntegerForKey("buymoney"), 0) << "a free pack awaits no re-credit";
+    EXPECT_EQ(store()->getIntegerForKey("buymoney"), 25) << "owed until the reply confirms it";
+    deliver(7, attrReply(0, kMoney + 25, 0, kStage));
+    EXPECT_EQ(store()->getIntegerForKey("buymoney"), 0);
 }
 
 TEST_F(ShopTest, VideoFinishedBeforeTheAccountLoadsIsCreditedOnceItHas) {
@@ -385,19 +409,24 @@ TEST_F(ShopTest, VideoFinishedBeforeTheAccountLoadsIsCreditedOnceItHas) {
     EXPECT_TRUE(takeAttrRequests().empty()) << "the retry stops once it has sent";
 }
 
-TEST_F(ShopTest, ClosingTheShopBeforeTheRetrySucceedsDropsTheCredit) {
+TEST_F(ShopTest, VideoFinishedAfterTheShopClosedIsCreditedOnceTheAccountHasLoaded) {
     playing();
     app_.videoReady = 1;
     ShopPopLayer* shop = openOnPlay();
     ASSERT_NE(shop, nullptr);
     tap(shop->RowButton(0));
     ui()->DataLoadingOver(false);
-    app_.videoFinish = 1;
     run(0.5f);
     tap(shop->ExitButton());
-    ui()->DataLoadingOver(true);
-    run(3.f);
+    app_.videoFinish = 1;  // watched to the end after the shop closed
+    run(1.5f);
     EXPECT_TRUE(takeAttrRequests().empty());
+    EXPECT_EQ(store()->getIntegerForKey("buymoney"), 25) << "kept for a later login";
+    ui()->DataLoadingOver(true);
+    run(1.1f);
+    EXPECT_EQ(takeAttrRequests(), (std::vector<std::vector<int>>{{25, 0, 0}}));
+    run(3.f);
+    EXPECT_TRUE(takeAttrRequests().empty()) << "sent once";
 }
 
 // ---- toasts ----
