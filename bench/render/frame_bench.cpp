@@ -463,6 +463,13 @@ int main(int argc, char** argv) {
             save("pixman", reinterpret_cast<const uint8_t*>(p.pixels.data()));
             if (s.renderer) save("sdl2", static_cast<const uint8_t*>(s.target->pixels));
         }
+        size_t tinted = 0, faded = 0;
+        for (const DrawCall& c : f.calls) {
+            if (c.kind != DrawCall::Kind::Image) continue;
+            tinted += c.mod.r != 255 || c.mod.g != 255 || c.mod.b != 255;
+            faded += c.mod.a != 255;
+        }
+        std::printf("%-18s tinted calls %zu, faded calls %zu\n", f.label().c_str(), tinted, faded);
         std::printf(
             "%-18s scalar %3d %5.2f%% %5.2f%%  pixman %3d %5.2f%% %5.2f%%  sdl2 %3d "
             "%5.2f%% %5.2f%%\n",

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Ref.h"
 #include "engine/render/Raster.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture.h"
@@ -105,6 +106,7 @@ protected:
     void TearDown() override {
         opaque->release();
         translucent->release();
+        lw::AutoreleasePool::getInstance().clear();  // the pool's own hold on them
     }
     // A texture stretched over the whole 40 x 30 target (world units are pixels).
     void drawOver(lw::Renderer& r, lw::Texture* t) {
