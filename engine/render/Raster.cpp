@@ -341,6 +341,7 @@ struct KeptSamples {
 std::atomic<size_t> g_keepBudget{32u << 20};
 constexpr int64_t kKeepMinPixels = 64 * 64;  // smaller calls gain too little
 constexpr size_t kMaxKept = 128;
+constexpr size_t kMaxSpare = 4;
 
 uint64_t hashOf(const SampleKey& k) {
     uint64_t h = 1469598103934665603ull;  // FNV-1a
@@ -374,6 +375,27 @@ struct SampleStore {
         nextSeen = (nextSeen + 1) % 256;
         return false;
     }
+    // Dropped entries are kept for their storage: once warm, keeping allocates nothing.
+    std::vector<std::unique_ptr<KeptSamples>> spare;
+
+    SampleStore() {
+        kept.reserve(kMaxKept + 1);
+        keptHash.reserve(kMaxKept + 1);
+        spare.reserve(kMaxSpare);
+    }
+    std::unique_ptr<KeptSamples> fresh() {
+        if (spare.empty()) return std::make_unique<KeptSamples>();
+        std::unique_ptr<KeptSamples> e = std::move(spare.back());
+        spare.pop_back();
+        e->xa.clear();
+        e->xb.clear();
+        e->start.clear();
+        e->px.clear();
+        return e;
+    }
+    void recycle(std::unique_ptr<KeptSamples> e) {
+        if (spare.size() < kMaxSpare) spare.push_back(std::move(e));
+    }
     void add(std::unique_ptr<KeptSamples> e, uint64_t h, size_t budget) {
         e->lastUse = ++tick;
         bytes += e->bytes();
@@ -384,6 +406,7 @@ struct SampleStore {
             for (size_t i = 1; i < kept.size(); ++i)
                 if (kept[i]->lastUse < kept[oldest]->lastUse) oldest = i;
             bytes -= kept[oldest]->bytes();
+            recycle(std::move(kept[oldest]));
             kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(oldest));
             keptHash.erase(keptHash.begin() + static_cast<std::ptrdiff_t>(oldest));
         }
@@ -391,6 +414,7 @@ struct SampleStore {
     void clear() {
         kept.clear();
         keptHash.clear();
+        spare.clear();
         bytes = 0;
         for (uint64_t& s : seen) s = 0;
     }
@@ -733,7 +757,11 @@ void drawImage(Framebuffer& fb, const ClipRect& clip, const PixelSource& src, in
     };
 
     const size_t budget = g_keepBudget.load(std::memory_order_relaxed);
-    if (src.id != 0 && budget > 0 &&
+    // Only calls clipped by nothing inside the target: a redrawn band of a frame is a new clip
+    // each time.
+    const bool unclipped =
+        clip.x0 <= 0 && clip.y0 <= 0 && clip.x1 >= fb.width() && clip.y1 >= fb.height();
+    if (src.id != 0 && budget > 0 && unclipped &&
         static_cast<int64_t>(span.y1 - span.y0) * (xMax - xMin + 1) >= kKeepMinPixels) {
         SampleKey key{src.id,
                       sx,
@@ -751,9 +779,14 @@ void drawImage(Framebuffer& fb, const ClipRect& clip, const PixelSource& src, in
             return;
         }
         if (store.seenBefore(hash)) {
-            auto k = std::make_unique<KeptSamples>();
+            std::unique_ptr<KeptSamples> k = store.fresh();
             k->key = key;
             k->y0 = span.y0;
+            const size_t rows = static_cast<size_t>(span.y1 - span.y0);
+            k->xa.reserve(rows);
+            k->xb.reserve(rows);
+            k->start.reserve(rows);
+            k->px.reserve(rows * static_cast<size_t>(xMax - xMin + 1));
             for (int y = span.y0; y < span.y1; ++y) {
                 Row row;
                 const bool any = quadRow(inv, y, fw, fh, xMin, xMax, row);
@@ -765,7 +798,10 @@ void drawImage(Framebuffer& fb, const ClipRect& clip, const PixelSource& src, in
                 sampleRow(row, reinterpret_cast<uint8_t*>(k->px.data() + k->start.back()), true);
             }
             drawKept(fb, *k, mod, plain, src.opaque);
-            if (k->bytes() <= budget) store.add(std::move(k), hash, budget);
+            if (k->bytes() <= budget)
+                store.add(std::move(k), hash, budget);
+            else
+                store.recycle(std::move(k));
             return;
         }
     }
