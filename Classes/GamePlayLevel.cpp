@@ -1,6 +1,7 @@
 // The level start: reading the level row, keeping or dropping saved progress,
 // rebuilding the board and the wheel, restoring found words.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include "AssetNames.h"
@@ -15,6 +16,9 @@
 #include "engine/services/UserDefault.h"
 
 namespace {
+
+// Grid cells and board pixels of a level row lie well within this.
+constexpr float kMaxAnchor = 10000.f;
 
 /// Reads a list of numbers in pairs; a trailing token without a partner is
 /// dropped.
@@ -203,6 +207,21 @@ void GamePlay::StartLevel(int level, bool active) {
         }
     }
     wheelLetters = UiManager::split(row["Letter"].asString(), "|");
+
+    // A position that is not a number, or lies off the board or the plate, rejects the row's
+    // list: the level then starts as with a count that does not match.
+    auto anchorOk = [](const lw::Vec2& a) {
+        return std::isfinite(a.x) && std::isfinite(a.y) && std::fabs(a.x) <= kMaxAnchor &&
+               std::fabs(a.y) <= kMaxAnchor;
+    };
+    auto slotOk = [](const lw::Vec2& f) {
+        return std::isfinite(f.x) && std::isfinite(f.y) && f.x >= 0.f && f.x <= 1.f && f.y >= 0.f &&
+               f.y <= 1.f;
+    };
+    if (!std::all_of(wordAnchors.begin(), wordAnchors.end(), anchorOk))
+        wordAnchors.assign(boardWords.size() + 1, lw::Vec2());
+    if (!std::all_of(letterSlots.begin(), letterSlots.end(), slotOk))
+        letterSlots.assign(wheelLetters.size() + 1, lw::Vec2());
 
     if (boardWords.size() != wordAnchors.size()) return;  // no board, no wheel
     for (size_t i = 0; i < boardWords.size(); ++i) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "GamePlay.h"
+#include "engine/core/Director.h"
 #include "engine/render/Sprite.h"
 
 namespace {
@@ -15,6 +16,22 @@ constexpr float kCornerReach = 50.f;
 constexpr float kMinLeg = 40.f;
 constexpr float kRedrawDistance = 20.f;
 constexpr float kMaxCornerCos = 0.83f;
+// However far a finger or a bad table row puts a point, the line stays on the screen and takes
+// at most this many dots of each pool.
+constexpr int kMaxLineDots = 4096;
+constexpr int kMaxArcSteps = 4096;
+
+bool finite(const lw::Vec2& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+/// `p` moved into the visible area.
+lw::Vec2 onScreen(const lw::Vec2& p) {
+    lw::Director* director = lw::Director::getInstance();
+    const lw::Vec2 o = director->getVisibleOrigin();
+    const lw::Size v = director->getVisibleSize();
+    return {std::clamp(p.x, o.x, o.x + v.width), std::clamp(p.y, o.y, o.y + v.height)};
+}
 
 bool nearZero(float v, float eps) {
     return std::fabs(v) < eps;
@@ -268,7 +285,10 @@ void GamePlay::DrawLine(const lw::Vec2& end, lw::Node* node) {
     DoNewDrawLine(linePoints.back(), end, node);
 }
 
-void GamePlay::DoNewDrawLine(const lw::Vec2& start, const lw::Vec2& end, lw::Node* node) {
+void GamePlay::DoNewDrawLine(const lw::Vec2& rawStart, const lw::Vec2& rawEnd, lw::Node* node) {
+    if (!finite(rawStart) || !finite(rawEnd)) return;
+    const lw::Vec2 start = onScreen(rawStart);
+    const lw::Vec2 end = onScreen(rawEnd);
     const int n = static_cast<int>(linePoints.size());
     const int segment = n - 1;
     if (drawnSegment == segment && drawnEnd.distance(end) <= kRedrawDistance) return;
@@ -297,7 +317,9 @@ void GamePlay::DoNewDrawLine(const lw::Vec2& start, const lw::Vec2& end, lw::Nod
             }
         }
         const float len = begin.distance(end);
-        for (float t = 0.f; t < len; t += kDotStep) {
+        const int steps = std::isfinite(len) ? static_cast<int>(std::ceil(len / kDotStep)) : 0;
+        for (int step = 0; step < steps && lineDotsUsed < kMaxLineDots; ++step) {
+            const float t = static_cast<float>(step) * kDotStep;
             PlaceDot(getDot(lineDotsUsed), begin + (end - begin) * (t / len));
             ++lineDotsUsed;
             if (arc && !arcDrawn) {
@@ -323,7 +345,8 @@ void GamePlay::DoNewDrawCircle(const lw::Vec2& corner) {
     const int oldArcUsed = arcDotsUsed;
     arcDotsUsed = arcStart;
     float p = 0.f, q = 0.f;
-    for (float k = arcFrom; k < arcTo + 1.f;) {
+    int passes = 0;
+    for (float k = arcFrom; k < arcTo + 1.f && passes < kMaxArcSteps; ++passes) {
         lw::Sprite* dot = getCircleDot(arcDotsUsed);
         dot->setColor(lineColour);
         dot->setOpacity(kDotOpacity);

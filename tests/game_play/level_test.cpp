@@ -297,4 +297,26 @@ TEST_F(LevelRestore, EventLevelBookkeeping) {
     EXPECT_FALSE(p->IsActive());
 }
 
+struct BadSlotCase {
+    const char* name;
+    int level;
+};
+
+class BadSlot : public gp::PlayTest, public ::testing::WithParamInterface<BadSlotCase> {};
+
+TEST_P(BadSlot, AWheelSlotOffThePlateRejectsTheWheel) {
+    gp::open(GetParam().level, false, false);
+    GamePlay* p = gp::play();
+    EXPECT_TRUE(p->wheelLabels.empty()) << "no wheel letter at an absurd place";
+    EXPECT_FALSE(p->wordBoxes.empty()) << "the boxes stand";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadSlot,
+                         ::testing::Values(BadSlotCase{"Far", gp::kFarSlot},
+                                           BadSlotCase{"NotANumber", gp::kNanSlot},
+                                           BadSlotCase{"Negative", gp::kNegativeSlot}),
+                         [](const ::testing::TestParamInfo<BadSlotCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 }  // namespace

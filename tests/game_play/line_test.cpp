@@ -1,6 +1,7 @@
 // The dotted swipe line: legs, the redraw throttle, corner arcs and the dot pools.
 #include <cmath>
 
+#include "engine/core/Director.h"
 #include "engine/render/Label.h"
 #include "engine/render/Sprite.h"
 #include "tests/game_play/play_env.h"
@@ -124,15 +125,52 @@ TEST_F(SwipeLine, PoolsStartFullAndGrowForALongLine) {
     EXPECT_GE(p->arcDots.size(), 101u);
     const size_t before = p->lineDots.size();
     const lw::Sprite* kept = p->lineDots[0];
-    p->linePoints = {{0, 0}};
-    p->DrawLine({1500, 0}, nullptr);  // 500 dots
-    EXPECT_EQ(p->lineDotsUsed, 500);
-    EXPECT_GE(p->lineDots.size(), std::max<size_t>(before, 500));
+    // Corner to corner of the screen: the longest leg there is.
+    const lw::Vec2 o = lw::Director::getInstance()->getVisibleOrigin();
+    const lw::Size v = lw::Director::getInstance()->getVisibleSize();
+    const lw::Vec2 far(o.x + v.width, o.y + v.height);
+    const int n = static_cast<int>(std::ceil(o.distance(far) / 3.f));
+    ASSERT_GT(n, 401);
+    p->linePoints = {o};
+    p->DrawLine(far, nullptr);
+    EXPECT_EQ(p->lineDotsUsed, n);
+    EXPECT_GE(p->lineDots.size(), std::max<size_t>(before, static_cast<size_t>(n)));
     EXPECT_EQ(p->lineDots[0], kept);
-    EXPECT_EQ(attached(p->lineDots, 0, 500), 500);
+    EXPECT_EQ(attached(p->lineDots, 0, n), n);
     p->clearDraw();
-    EXPECT_EQ(attached(p->lineDots, 0, 500), 0);
-    EXPECT_GE(p->lineDots.size(), 500u);  // never shrinks
+    EXPECT_EQ(attached(p->lineDots, 0, n), 0);
+    EXPECT_GE(p->lineDots.size(), static_cast<size_t>(n));  // never shrinks
 }
+
+struct FarCase {
+    const char* name;
+    lw::Vec2 end;
+};
+
+class FarFinger : public SwipeLine, public ::testing::WithParamInterface<FarCase> {};
+
+TEST_P(FarFinger, TheLineStaysOnTheScreenAndWithinItsPool) {
+    const lw::Vec2 o = lw::Director::getInstance()->getVisibleOrigin();
+    const lw::Size v = lw::Director::getInstance()->getVisibleSize();
+    const int most = static_cast<int>(std::ceil(std::hypot(v.width, v.height) / 3.f)) + 1;
+    p->linePoints = {{100, 100}};
+    p->DrawLine(GetParam().end, nullptr);
+    EXPECT_LE(p->lineDotsUsed, most);
+    EXPECT_LE(p->lineDots.size(), std::max<size_t>(401u, static_cast<size_t>(most)));
+    for (int i = 0; i < p->lineDotsUsed; ++i) {
+        const lw::Vec2 at = p->lineDots[static_cast<size_t>(i)]->getPosition();
+        EXPECT_TRUE(std::isfinite(at.x) && std::isfinite(at.y));
+        EXPECT_GE(at.x, o.x - 0.01f);
+        EXPECT_LE(at.x, o.x + v.width + 0.01f);
+        EXPECT_GE(at.y, o.y - 0.01f);
+        EXPECT_LE(at.y, o.y + v.height + 0.01f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FarFinger,
+    ::testing::Values(FarCase{"FarAway", {1e9f, 1e9f}}, FarCase{"FarNegative", {-3e7f, 50.f}},
+                      FarCase{"Infinite", {INFINITY, 100.f}}, FarCase{"NotANumber", {NAN, NAN}}),
+    [](const ::testing::TestParamInfo<FarCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

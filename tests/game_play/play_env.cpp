@@ -68,6 +68,9 @@ std::string stageRows() {
     row(kHints, "cat|cast|casts,-1,,10,30,5,1,0|0|0|1|0|2," + s5 + ",-1,c|a|t|s|s");
     row(kFour, "cat|act|sat|tas,-1,,10,30,5,1,0|0|0|1|0|2|0|3," + s4 + ",-1,c|a|t|s");
     row(kBonusNoBoard, "cat|act,-1,at|sat,10,30,5,1,0|0," + s4 + ",-1,c|a|t|s");
+    row(kFarSlot, "cat,-1,,10,30,5,1,0|0,0.5|0.78|1e30|0.4|0.78|0.4,-1,c|a|t");
+    row(kNanSlot, "cat,-1,,10,30,5,1,0|0,0.5|0.78|nan|0.4|0.78|0.4,-1,c|a|t");
+    row(kNegativeSlot, "cat,-1,,10,30,5,1,0|0,0.5|0.78|-0.5|0.4|0.78|0.4,-1,c|a|t");
     return t;
 }
 

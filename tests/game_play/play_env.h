@@ -46,8 +46,11 @@ enum Level : int {
     kHints = 20,         // cat|cast|casts on c,a,t,s,s (lengths 3, 4 and 5)
     kFour = 21,          // cat|act|sat|tas on c,a,t,s
     kBonusNoBoard = 22,  // cat|act with bonus at|sat but one anchor: no board, no wheel
+    kFarSlot = 23,       // cat with a wheel slot at 1e30 of the plate
+    kNanSlot = 24,       // cat with a wheel slot that is not a number
+    kNegativeSlot = 25,  // cat with a wheel slot at -0.5 of the plate
 };
-inline constexpr int kLevelCount = 22;
+inline constexpr int kLevelCount = 25;
 
 // The fixture jar series "box/HiddenWord": jar 1 needs kFirstJarNeeds bonus words, jar 2
 // kSecondJarNeeds more; there is no jar 3.
