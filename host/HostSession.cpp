@@ -27,6 +27,7 @@
 #include "host/AppSide.h"
 #include "host/DemoApp.h"
 #include "host/GameState.h"
+#include "host/NetConfig.h"
 #include "host/PlatformCalls.h"
 #include "host/Runner.h"
 #include "host/SdlAudio.h"

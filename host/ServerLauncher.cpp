@@ -17,27 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 namespace lwhost {
 namespace {
-
-std::vector<std::string> splitFields(const std::string& line) {
-    std::vector<std::string> out;
-    std::string cur;
-    for (char c : line) {
-        if (c == ',') {
-            out.push_back(cur);
-            cur.clear();
-        } else if (c != '\r') {
-            cur += c;
-        }
-    }
-    out.push_back(cur);
-    return out;
-}
 
 std::string trim(const std::string& s) {
     size_t a = s.find_first_not_of(" \t\r\n");
@@ -47,37 +30,6 @@ std::string trim(const std::string& s) {
 }
 
 }  // namespace
-
-ServerAddress readNetConfig(const std::string& csvPath) {
-    ServerAddress addr;
-    std::ifstream in(csvPath, std::ios::binary);
-    if (!in) return addr;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    std::vector<std::string> lines;
-    std::istringstream ss(text);
-    std::string line;
-    while (std::getline(ss, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) lines.push_back(line);
-    }
-    // Three header lines (names, types, a note), then the rows.
-    if (lines.size() < 4) return addr;
-    std::vector<std::string> names = splitFields(lines[0]);
-    std::vector<std::string> row = splitFields(lines[3]);
-    for (size_t i = 0; i < names.size() && i < row.size(); ++i) {
-        std::string name = trim(names[i]);
-        std::string cell = trim(row[i]);
-        if (name == "ipPhone" && !cell.empty()) {
-            in_addr a{};
-            if (inet_pton(AF_INET, cell.c_str(), &a) == 1) addr.host = cell;
-        } else if (name == "port") {
-            int p = std::atoi(cell.c_str());
-            if (p > 0 && p < 65536) addr.port = p;
-        }
-    }
-    return addr;
-}
 
 std::string executableDir() {
     std::error_code ec;

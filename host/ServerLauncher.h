@@ -16,10 +16,6 @@ struct ServerAddress {
     int port = kDefaultServerPort;
 };
 
-/// Reads row 0 of the "Stage/NetConfig" table (columns `ipPhone` and `port`). A missing file,
-/// row or unusable cell keeps the default for that field.
-ServerAddress readNetConfig(const std::string& csvPath);
-
 /// The directory of the running executable (from /proc/self/exe), without a trailing '/'.
 std::string executableDir();
 
