@@ -294,6 +294,15 @@ void netWork::queueReceived(msg::msgPocket* frame) {
     receiveQueue_.push_back(frame);
 }
 
+void netWork::queueReceived(std::vector<msg::msgPocket*>& frames) {
+    if (frames.empty()) return;
+    {
+        SafeLock lock(mutex_);
+        receiveQueue_.insert(receiveQueue_.end(), frames.begin(), frames.end());
+    }
+    frames.clear();
+}
+
 void netWork::markConnected() {
     SafeLock lock(mutex_);
     connected_ = true;
@@ -519,10 +528,11 @@ void netWork::dispatchPackets() {
         parse.peekBigEndian(length);
         if (length < 2 || length > kMaxFrameLength) {
             // Nothing behind a broken length field can be framed again: drop the stream and
-            // the connection.
+            // the connection, after the frames cut before it.
             lw::log("bad frame length %u", length);
             parse.setLength(0);
             recvBuffer_->setLength(0);
+            queueReceived(cutFrames_);
             raiseFromNetwork(kCodeBadFrame);
             break;
         }
@@ -531,9 +541,11 @@ void netWork::dispatchPackets() {
         msg::msgPocket* pocket = takePocket();
         pocket->writeBuf(parse.getOffsetPtr<const char>(), whole);
         pocket->setPosition(0);
-        queueReceived(pocket);
+        cutFrames_.push_back(pocket);
         parse.adjustOffset(whole);
     }
+    // All at once: the engine thread's pump sees every frame of this turn or none.
+    queueReceived(cutFrames_);
     copyRecvBuffers();
 }
 

@@ -131,6 +131,9 @@ public:
     std::deque<msg::msgPocket*> takeSendQueue();
     /// Queues one received frame (cursor anywhere; it is rewound when handed out).
     void queueReceived(msg::msgPocket* frame);
+    /// Queues every frame of `frames` at once, in order, and empties it: frames cut from one
+    /// read reach the engine thread in the same pump.
+    void queueReceived(std::vector<msg::msgPocket*>& frames);
     /// The link is up: connected, code 0, and the connected event for the engine thread.
     void markConnected();
     /// Records a failure: the code, and the link stops working until reconnected.
@@ -214,6 +217,7 @@ protected:
     msg::msgWriter bufferB_;
     msg::msgWriter* recvBuffer_ = &bufferA_;
     msg::msgWriter* parseBuffer_ = &bufferB_;
+    std::vector<msg::msgPocket*> cutFrames_;  ///< frames cut in this turn, not yet queued
     /// Bytes read from the socket since the connection object was made.
     uint64_t bytesReceived_ = 0;
     /// The last receive step met the end of the stream or a connection reset.
