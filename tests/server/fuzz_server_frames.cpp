@@ -1,7 +1,10 @@
 // Feeds arbitrary bytes through the frame intake and the account protocol, the way one
 // connection's stream reaches the server.
+#include <stdlib.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -12,9 +15,23 @@
 
 namespace {
 
+// The store keeps its accounts in a file with a write-ahead log beside it, as the server does:
+// a fresh folder under the system's temporary folder, removed at exit.
+std::string freshDatabase() {
+    static std::string folder;
+    std::string pattern = (std::filesystem::temp_directory_path() / "fuzz-server-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return "fuzz.db";
+    folder = pattern;
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    });
+    return folder + "/accounts.db";
+}
+
 struct World {
     World() {
-        store = std::make_unique<lwsrv::Store>(":memory:", false);
+        store = std::make_unique<lwsrv::Store>(freshDatabase(), false);
         service = std::make_unique<lwsrv::AccountService>(
             *store, config, [] { return std::int64_t(20000) * lwsrv::kDaySeconds; });
         // One account that has a role and coins, so that inputs reach the account requests
