@@ -45,24 +45,6 @@ inline long residentKiB(const std::string& pid = "self") {
     return 0;
 }
 
-// A socket connected from `from` to the server, or -1.
-inline int connectFrom(const char* from, std::uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, from, &local.sin_addr);
-    bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // Sends what the socket takes within `ms`; false once the server has dropped it.
 inline bool pushFor(int fd, const std::string& bytes, int ms, AttackWork* work = nullptr) {
     auto until = SteadyClock::now() + std::chrono::milliseconds(ms);

@@ -19,27 +19,34 @@
 
 namespace lwtest {
 
+// A socket connected to the server on loopback from the loopback address `from` (127.0.0.1
+// when null), or -1.
+inline int connectFrom(const char* from, std::uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (from) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &local.sin_addr);
+        bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 class RawClient {
 public:
     // `from`: the loopback address to connect from (127.0.0.1 when null), so that tests can
     // play peers of different addresses.
     explicit RawClient(std::uint16_t port, int timeoutMs = 5000, const char* from = nullptr)
         : timeoutMs_(timeoutMs) {
-        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (from) {
-            sockaddr_in local{};
-            local.sin_family = AF_INET;
-            inet_pton(AF_INET, from, &local.sin_addr);
-            bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local);
-        }
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            close(fd_);
-            fd_ = -1;
-        }
+        fd_ = connectFrom(from, port);
         if (fd_ >= 0) {
             int one = 1;
             setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
