@@ -6,6 +6,7 @@
 #include "engine/render/Label.h"
 #include "engine/render/Menu.h"
 #include "tests/game_core/core_env.h"
+#include "tests/support/CaseName.h"
 #include "tip.h"
 
 namespace core_test {
@@ -93,6 +94,7 @@ TEST_F(CoreTest, MessagesWaitUntilTheHomeSceneHasOpenedAndHoldBackHigherKinds) {
 }
 
 struct GateCase {
+    const char* name;
     ScenceId scene;
     TipType kind;
     bool force;
@@ -111,16 +113,20 @@ TEST_P(TipGateTest, DropsRequestsMadeOnTheWrongScene) {
     EXPECT_EQ(ui()->isCurExist(c.kind), c.queued);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TipGateTest,
-                         ::testing::Values(GateCase{SCENE_PICK, TIP_FEEDBACK, false, false},
-                                           GateCase{SCENE_GAME, TIP_FEEDBACK, false, true},
-                                           GateCase{SCENE_GAME, TIP_EVENT, false, false},
-                                           GateCase{SCENE_GAME, TIP_EVENT, true, true},
-                                           GateCase{SCENE_MAIN, TIP_EVENT, false, true},
-                                           GateCase{SCENE_MAIN, TIP_EVENT_ONE_BUTTON, false, false},
-                                           GateCase{SCENE_PICK, TIP_EVENT_ONE_BUTTON, true, true},
-                                           GateCase{SCENE_PICK, TIP_NEW_VERSION, false, false},
-                                           GateCase{SCENE_MAIN, TIP_NEW_VERSION, false, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TipGateTest,
+    ::testing::Values(
+        GateCase{"FeedbackOnThePickScene", SCENE_PICK, TIP_FEEDBACK, false, false},
+        GateCase{"FeedbackOnThePlayScene", SCENE_GAME, TIP_FEEDBACK, false, true},
+        GateCase{"EventOnThePlayScene", SCENE_GAME, TIP_EVENT, false, false},
+        GateCase{"ForcedEventOnThePlayScene", SCENE_GAME, TIP_EVENT, true, true},
+        GateCase{"EventAtHome", SCENE_MAIN, TIP_EVENT, false, true},
+        GateCase{"OneButtonEventAtHome", SCENE_MAIN, TIP_EVENT_ONE_BUTTON, false, false},
+        GateCase{"ForcedOneButtonEventOnThePickScene", SCENE_PICK, TIP_EVENT_ONE_BUTTON, true,
+                 true},
+        GateCase{"NewVersionOnThePickScene", SCENE_PICK, TIP_NEW_VERSION, false, false},
+        GateCase{"NewVersionAtHome", SCENE_MAIN, TIP_NEW_VERSION, false, true}),
+    lwtest::caseName);
 
 TEST_F(CoreTest, ConnectionDialogClearsTheQueueDropsTheLinkAndRemovesTheSpinner) {
     startAtHome();
@@ -186,6 +192,7 @@ TEST_F(CoreTest, KickOffMessageDropsTheLinkAndOffersReEnterOrQuit) {
 }
 
 struct BindCase {
+    const char* name;
     int result;
     TipType kind;  // TIP_NONE: no dialog
     int row;
@@ -216,9 +223,13 @@ TEST_P(BindAccountTest, MapsTheResultAndAlwaysRemovesTheSpinner) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BindAccountTest,
-    ::testing::Values(BindCase{2, TIP_MESSAGE, 3, false}, BindCase{3, TIP_NONE, 0, true},
-                      BindCase{4, TIP_MESSAGE, 6, false}, BindCase{5, TIP_MESSAGE, 5, false},
-                      BindCase{0, TIP_NONE, 0, false}, BindCase{9, TIP_NONE, 0, false}));
+    ::testing::Values(BindCase{"BoundToAnotherPlayer", 2, TIP_MESSAGE, 3, false},
+                      BindCase{"BoundLogsIn", 3, TIP_NONE, 0, true},
+                      BindCase{"CannotBeBoundNow", 4, TIP_MESSAGE, 6, false},
+                      BindCase{"BindingFailed", 5, TIP_MESSAGE, 5, false},
+                      BindCase{"ResultZeroShowsNothing", 0, TIP_NONE, 0, false},
+                      BindCase{"UnknownResultShowsNothing", 9, TIP_NONE, 0, false}),
+    lwtest::caseName);
 
 // ---- the dialog's own texts ----
 
@@ -322,6 +333,7 @@ TEST_F(CoreTest, EventGotoOpensTheTargetScene) {
 }
 
 struct GotoTargetCase {
+    const char* name;
     int given;         // the target as the event notice carries it
     int stored;        // what the dialog keeps
     ScenceId reached;  // the scene showing after Goto
@@ -347,15 +359,17 @@ TEST_P(GotoTargetTest, OnlyTheRetainedScenesCanBeOpened) {
     EXPECT_EQ(ui()->CurentScene(), c.reached);
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, GotoTargetTest,
-                         testing::Values(GotoTargetCase{SCENE_PICK, SCENE_PICK, SCENE_PICK},
-                                         GotoTargetCase{SCENE_GAME, SCENE_GAME, SCENE_GAME},
-                                         GotoTargetCase{SCENE_MAIN, SCENE_MAIN, SCENE_MAIN},
-                                         GotoTargetCase{SCENE_LOADING, SCENE_NONE, SCENE_MAIN},
-                                         GotoTargetCase{SCENE_WAITING, SCENE_NONE, SCENE_MAIN},
-                                         GotoTargetCase{SCENE_NONE, SCENE_NONE, SCENE_MAIN},
-                                         GotoTargetCase{-1, SCENE_NONE, SCENE_MAIN},
-                                         GotoTargetCase{99, SCENE_NONE, SCENE_MAIN}));
+INSTANTIATE_TEST_SUITE_P(
+    Targets, GotoTargetTest,
+    testing::Values(GotoTargetCase{"PickScene", SCENE_PICK, SCENE_PICK, SCENE_PICK},
+                    GotoTargetCase{"PlayScene", SCENE_GAME, SCENE_GAME, SCENE_GAME},
+                    GotoTargetCase{"HomeScene", SCENE_MAIN, SCENE_MAIN, SCENE_MAIN},
+                    GotoTargetCase{"LoadingSceneGoesHome", SCENE_LOADING, SCENE_NONE, SCENE_MAIN},
+                    GotoTargetCase{"WaitingSceneGoesHome", SCENE_WAITING, SCENE_NONE, SCENE_MAIN},
+                    GotoTargetCase{"NoSceneGoesHome", SCENE_NONE, SCENE_NONE, SCENE_MAIN},
+                    GotoTargetCase{"NegativeGoesHome", -1, SCENE_NONE, SCENE_MAIN},
+                    GotoTargetCase{"UnknownSceneGoesHome", 99, SCENE_NONE, SCENE_MAIN}),
+    lwtest::caseName);
 
 TEST_F(CoreTest, ToastByRowReplacesTheLastOneAndShowsCommas) {
     startAtHome();

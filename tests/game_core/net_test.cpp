@@ -5,6 +5,7 @@
 #include "addressbook.pb.h"
 #include "net/SyncTimer.h"
 #include "tests/game_core/core_env.h"
+#include "tests/support/CaseName.h"
 
 namespace core_test {
 namespace {
@@ -30,6 +31,7 @@ std::vector<SentFrame> takeSent() {
 }
 
 struct AttrCase {
+    const char* name;
     int money;
     int score;
     int level;
@@ -68,9 +70,12 @@ TEST_P(SendAttrTest, FramesTheDeltasAsMessage6AndLeavesTheTotalsAlone) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SendAttrTest,
-                         ::testing::Values(AttrCase{-25, 0, 0}, AttrCase{30, 12, 1},
-                                           AttrCase{0, 5, 2}, AttrCase{-2147483647, 0, 0},
-                                           AttrCase{500, 0, 0}));
+                         ::testing::Values(AttrCase{"Spend", -25, 0, 0},
+                                           AttrCase{"GainOnAWin", 30, 12, 1},
+                                           AttrCase{"ScoreAndLevelOnly", 0, 5, 2},
+                                           AttrCase{"LargestSpend", -2147483647, 0, 0},
+                                           AttrCase{"Purchase", 500, 0, 0}),
+                         lwtest::caseName);
 
 TEST_F(CoreTest, CoinChangeBeforeTheAccountDataIsRefusedAndRaisesTheConnectionDialog) {
     startAtHome();
@@ -189,6 +194,7 @@ TEST_F(CoreTest, ConnectedEventRunsTheLoginOnTheHomeLayer) {
 }
 
 struct OverrideCase {
+    const char* name;
     std::string text;
     bool ok;
     std::string address;
@@ -208,15 +214,17 @@ TEST_P(ServerOverrideTest, ParsesAddressColonPort) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ServerOverrideTest,
-    ::testing::Values(OverrideCase{"127.0.0.1:47230", true, "127.0.0.1", 47230},
-                      OverrideCase{"10.1.2.3:1", true, "10.1.2.3", 1},
-                      OverrideCase{"127.0.0.1:65535", true, "127.0.0.1", 65535},
-                      OverrideCase{"127.0.0.1:65536", false, "", 0},
-                      OverrideCase{"127.0.0.1:0", false, "", 0},
-                      OverrideCase{"127.0.0.1:", false, "", 0}, OverrideCase{":80", false, "", 0},
-                      OverrideCase{"127.0.0.1", false, "", 0},
-                      OverrideCase{"127.0.0.1:80x", false, "", 0},
-                      OverrideCase{"127.0.0.1:-80", false, "", 0}));
+    ::testing::Values(OverrideCase{"LoopbackAndPort", "127.0.0.1:47230", true, "127.0.0.1", 47230},
+                      OverrideCase{"LowestPort", "10.1.2.3:1", true, "10.1.2.3", 1},
+                      OverrideCase{"HighestPort", "127.0.0.1:65535", true, "127.0.0.1", 65535},
+                      OverrideCase{"PortAboveTheRange", "127.0.0.1:65536", false, "", 0},
+                      OverrideCase{"PortZero", "127.0.0.1:0", false, "", 0},
+                      OverrideCase{"NoPortAfterTheColon", "127.0.0.1:", false, "", 0},
+                      OverrideCase{"NoAddressBeforeTheColon", ":80", false, "", 0},
+                      OverrideCase{"NoColon", "127.0.0.1", false, "", 0},
+                      OverrideCase{"LettersAfterThePort", "127.0.0.1:80x", false, "", 0},
+                      OverrideCase{"NegativePort", "127.0.0.1:-80", false, "", 0}),
+    lwtest::caseName);
 
 TEST_F(CoreTest, ServerAddressComesFromTheTableUnlessTheEnvironmentOverridesIt) {
     netWork* net = netWork::getInstance();

@@ -5,12 +5,14 @@
 #include "engine/core/EventDispatcher.h"
 #include "loadingEffect.h"
 #include "tests/game_core/core_env.h"
+#include "tests/support/CaseName.h"
 #include "tip.h"
 
 namespace core_test {
 namespace {
 
 struct ClampCase {
+    const char* name;
     int playerLevel;
     int index;
     int expected;
@@ -26,12 +28,18 @@ TEST_P(CheckIndexTest, ClampsToTheOpenLevelsAndStoresCurStage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CheckIndexTest,
-                         ::testing::Values(ClampCase{0, -1, 1}, ClampCase{0, 5, 1},
-                                           ClampCase{12, -1, 12}, ClampCase{12, 20, 12},
-                                           ClampCase{12, 0, 1}, ClampCase{12, 7, 7},
-                                           ClampCase{12, -4, 1}, ClampCase{1, 2, 1}));
+                         ::testing::Values(ClampCase{"CurrentLevelOfANewPlayer", 0, -1, 1},
+                                           ClampCase{"NewPlayerAskingForALaterLevel", 0, 5, 1},
+                                           ClampCase{"CurrentLevel", 12, -1, 12},
+                                           ClampCase{"AboveTheOpenLevels", 12, 20, 12},
+                                           ClampCase{"ZeroIsTheFirst", 12, 0, 1},
+                                           ClampCase{"AnOpenLevel", 12, 7, 7},
+                                           ClampCase{"NegativeIsTheFirst", 12, -4, 1},
+                                           ClampCase{"OneAboveTheOpenLevels", 1, 2, 1}),
+                         lwtest::caseName);
 
 struct ActiveCase {
+    const char* name;
     int savedActiveLevel;  // 0 = key never set
     int index;
     int expected;
@@ -50,11 +58,16 @@ TEST_P(CheckActiveIndexTest, ReadsTheSavedEventLevelAndHasNoUpperBound) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CheckActiveIndexTest,
-                         ::testing::Values(ActiveCase{0, -1, 1}, ActiveCase{4, -1, 4},
-                                           ActiveCase{0, 0, 1}, ActiveCase{0, -7, 1},
-                                           ActiveCase{0, 99, 99}, ActiveCase{4, 2, 2}));
+                         ::testing::Values(ActiveCase{"CurrentWithNothingSaved", 0, -1, 1},
+                                           ActiveCase{"CurrentIsTheSavedLevel", 4, -1, 4},
+                                           ActiveCase{"ZeroIsTheFirst", 0, 0, 1},
+                                           ActiveCase{"NegativeIsTheFirst", 0, -7, 1},
+                                           ActiveCase{"FarAboveThePlayersLevel", 0, 99, 99},
+                                           ActiveCase{"BelowTheSavedLevel", 4, 2, 2}),
+                         lwtest::caseName);
 
 struct BannerCase {
+    const char* name;
     bool noAds;
     int playerLevel;
     ScenceId scene;
@@ -72,12 +85,14 @@ TEST_P(BannerTest, ShowsOnlyOnThePlaySceneFromLevel47WithoutTheNoAdsFlag) {
     EXPECT_EQ(ui()->BannerShown(), c.expected == 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BannerTest,
-                         ::testing::Values(BannerCase{false, 47, SCENE_GAME, 1},
-                                           BannerCase{false, 46, SCENE_GAME, 0},
-                                           BannerCase{false, 200, SCENE_MAIN, 0},
-                                           BannerCase{false, 200, SCENE_PICK, 0},
-                                           BannerCase{true, 200, SCENE_GAME, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BannerTest,
+    ::testing::Values(BannerCase{"PlaySceneAtLevel47", false, 47, SCENE_GAME, 1},
+                      BannerCase{"PlaySceneAtLevel46", false, 46, SCENE_GAME, 0},
+                      BannerCase{"HomeScene", false, 200, SCENE_MAIN, 0},
+                      BannerCase{"PickScene", false, 200, SCENE_PICK, 0},
+                      BannerCase{"NoAdsFlag", true, 200, SCENE_GAME, 0}),
+    lwtest::caseName);
 
 TEST_F(CoreTest, NoAdsPurchaseHidesAShownBannerAtOnceAndOnlyOnce) {
     ui()->PlayerLevel(60);

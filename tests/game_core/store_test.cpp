@@ -5,11 +5,13 @@
 #include <fstream>
 
 #include "tests/game_core/core_env.h"
+#include "tests/support/CaseName.h"
 
 namespace core_test {
 namespace {
 
 struct SplitCase {
+    const char* name;
     std::string text;
     std::string sep;
     std::vector<std::string> pieces;
@@ -22,17 +24,21 @@ TEST_P(SplitTest, KeepsEmptyPiecesAndGivesNothingForAnEmptyText) {
     EXPECT_EQ(UiManager::split(c.text, c.sep), c.pieces);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SplitTest,
-                         ::testing::Values(SplitCase{"", "|", {}}, SplitCase{"word", "|", {"word"}},
-                                           SplitCase{"ab|cd||ef", "|", {"ab", "cd", "", "ef"}},
-                                           SplitCase{"ab|", "|", {"ab", ""}},
-                                           SplitCase{"|ab", "|", {"", "ab"}},
-                                           SplitCase{"|", "|", {"", ""}},
-                                           SplitCase{"cat/dog/emu", "/", {"cat", "dog", "emu"}},
-                                           SplitCase{"a%%b", "%%", {"a", "b"}},
-                                           SplitCase{"a%b", "%%", {"a%b"}}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitTest,
+    ::testing::Values(
+        SplitCase{"EmptyText", "", "|", {}}, SplitCase{"NoSeparator", "word", "|", {"word"}},
+        SplitCase{"EmptyPieceBetweenTwoSeparators", "ab|cd||ef", "|", {"ab", "cd", "", "ef"}},
+        SplitCase{"TrailingSeparator", "ab|", "|", {"ab", ""}},
+        SplitCase{"LeadingSeparator", "|ab", "|", {"", "ab"}},
+        SplitCase{"SeparatorAlone", "|", "|", {"", ""}},
+        SplitCase{"OtherSeparator", "cat/dog/emu", "/", {"cat", "dog", "emu"}},
+        SplitCase{"TwoCharacterSeparator", "a%%b", "%%", {"a", "b"}},
+        SplitCase{"HalfOfATwoCharacterSeparator", "a%b", "%%", {"a%b"}}),
+    lwtest::caseName);
 
 struct ReplaceCase {
+    const char* name;
     std::string text;
     std::string expected;
 };
@@ -43,10 +49,12 @@ TEST_P(StringReplaceTest, TurnsEveryHashIntoAComma) {
     EXPECT_EQ(UiManager::stringReplace(GetParam().text, "#"), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StringReplaceTest,
-                         ::testing::Values(ReplaceCase{"", ""}, ReplaceCase{"plain", "plain"},
-                                           ReplaceCase{"well# done", "well, done"},
-                                           ReplaceCase{"#a##b#", ",a,,b,"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StringReplaceTest,
+    ::testing::Values(ReplaceCase{"EmptyText", "", ""}, ReplaceCase{"NoHash", "plain", "plain"},
+                      ReplaceCase{"OneHash", "well# done", "well, done"},
+                      ReplaceCase{"HashesAtTheEndsAndSideBySide", "#a##b#", ",a,,b,"}),
+    lwtest::caseName);
 
 TEST_F(CoreTest, FoundWordListsAreStoredJoinedAndSurviveANewManager) {
     std::vector<std::string> words{"cat", "act", "tac"};

@@ -2,6 +2,7 @@
 // role, the per-frame account-data step with its window, and the account-data reply.
 
 #include "tests/game_home/home_env.h"
+#include "tests/support/CaseName.h"
 
 namespace home_test {
 namespace {
@@ -130,6 +131,7 @@ TEST_F(LoginTest, RefusedOrEmptyLoginRepliesChangeNothing) {
 }
 
 struct VersionCase {
+    const char* name;
     const char* appversion;
     int versionCode;
     int aborder;
@@ -185,19 +187,25 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LoginVersionTest,
     ::testing::Values(
         // newer app, event open to this version, ad order 3 with extra 2
-        VersionCase{"120|118|60|2", 119, 3, 0, true, 118, 60, 3002, false, true},
+        VersionCase{"NewerAppWithEventAndAdOrder", "120|118|60|2", 119, 3, 0, true, 118, 60, 3002,
+                    false, true},
         // only the app version: the other parts read 0
-        VersionCase{"120", 119, 0, 0, true, 0, 0, 0, false, true},
+        VersionCase{"OnlyTheAppVersion", "120", 119, 0, 0, true, 0, 0, 0, false, true},
         // an empty text gives four zero parts
-        VersionCase{"", 1, 0, 0, false, 0, 0, 0, false, false},
+        VersionCase{"EmptyText", "", 1, 0, 0, false, 0, 0, 0, false, false},
         // this app is older than the event; a part without leading digits reads 0
-        VersionCase{"100|130|30|x7", 119, 1, 0, false, 130, 30, 1000, true, true},
+        VersionCase{"AppOlderThanTheEvent", "100|130|30|x7", 119, 1, 0, false, 130, 30, 1000, true,
+                    true},
         // the stored app version is the server's: the rate bookkeeping is untouched
-        VersionCase{"120|1|60|0", 119, 0, 120, true, 1, 60, 0, false, false},
+        VersionCase{"StoredVersionIsTheServers", "120|1|60|0", 119, 0, 120, true, 1, 60, 0, false,
+                    false},
         // trailing text after the digits is ignored, extra parts too
-        VersionCase{"7beta|2|45s|9|1|1", 7, 2, 3, false, 2, 45, 2009, false, true},
+        VersionCase{"TrailingTextAndExtraParts", "7beta|2|45s|9|1|1", 7, 2, 3, false, 2, 45, 2009,
+                    false, true},
         // an ad order beyond the int range is clamped
-        VersionCase{"1|1|1|5", 1, 2147484, 1, false, 1, 1, 2147483647, false, false}));
+        VersionCase{"AdOrderBeyondTheIntRange", "1|1|1|5", 1, 2147484, 1, false, 1, 1, 2147483647,
+                    false, false}),
+    lwtest::caseName);
 
 TEST_F(LoginTest, LeadingNumberReadsDigitsOnly) {
     EXPECT_EQ(MainScene::LeadingNumber("120"), 120);
@@ -208,6 +216,7 @@ TEST_F(LoginTest, LeadingNumberReadsDigitsOnly) {
 }
 
 struct RoleCase {
+    const char* name;
     short id;
     int result;
     uint64_t guid;
@@ -251,13 +260,16 @@ TEST_P(RoleReplyTest, StoresTheLowBitsOfThePlayerAndTheEventNotice) {
     EXPECT_TRUE(spinnerUp());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RoleReplyTest,
-                         ::testing::Values(RoleCase{260, 0, 77, "", 3, true, 77, false},
-                                           RoleCase{262, 0, 0x100000007ull,
-                                                    "Winter event|2%Go%Later", 3, true, 7, true},
-                                           RoleCase{260, 0, 0xffffffffull, "x", 2, true, -1, true},
-                                           RoleCase{260, 1, 12, "ignored", 3, false, 77, false},
-                                           RoleCase{262, 2, 12, "", 3, false, 77, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RoleReplyTest,
+    ::testing::Values(RoleCase{"SelectedWithoutANotice", 260, 0, 77, "", 3, true, 77, false},
+                      RoleCase{"CreatedWithTheLowBitsAndANotice", 262, 0, 0x100000007ull,
+                               "Winter event|2%Go%Later", 3, true, 7, true},
+                      RoleCase{"AllOnesLowBitsReadAsMinusOne", 260, 0, 0xffffffffull, "x", 2, true,
+                               -1, true},
+                      RoleCase{"SelectRefused", 260, 1, 12, "ignored", 3, false, 77, false},
+                      RoleCase{"CreateRefused", 262, 2, 12, "", 3, false, 77, false}),
+    lwtest::caseName);
 
 TEST_F(LoginTest, TheArmedStepWaitsForTheRoleAndActsOnce) {
     loggedOut();
@@ -283,6 +295,7 @@ TEST_F(LoginTest, TheArmedStepWaitsForTheRoleAndActsOnce) {
 }
 
 struct WindowCase {
+    const char* name;
     double seconds;
     bool asks;
 };
@@ -313,8 +326,11 @@ TEST_P(RegisterWindowTest, ReturningHomeAsksAgainOnlyWithinFiftySeconds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RegisterWindowTest,
-                         ::testing::Values(WindowCase{30, true}, WindowCase{50, true},
-                                           WindowCase{50.5, false}, WindowCase{60, false}));
+                         ::testing::Values(WindowCase{"ThirtySeconds", 30, true},
+                                           WindowCase{"FiftySeconds", 50, true},
+                                           WindowCase{"JustPastFiftySeconds", 50.5, false},
+                                           WindowCase{"SixtySeconds", 60, false}),
+                         lwtest::caseName);
 
 TEST_F(LoginTest, AccountDataSetsTheTotalsAndRemovesTheSpinner) {
     loggedOut();
@@ -420,6 +436,7 @@ TEST_F(LoginTest, AnEmptyAccountDataStillRunsAPendingReturnHome) {
 }
 
 struct SignCase {
+    const char* name;
     int firstLogin;
     int popup;
     int day;
@@ -451,13 +468,16 @@ TEST_P(SignRuleTest, OpensTheSignInPopupOnlyAfterTheFirstLoginForACalendarDay) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SignRuleTest,
-                         ::testing::Values(SignCase{0, 1, 3, false},  // first account data
-                                           SignCase{1, 1, 0, true}, SignCase{1, 1, 6, true},
-                                           SignCase{1, 1, 7, false},  // past the calendar
-                                           SignCase{1, 0, 2, false},
-                                           SignCase{1, 1, -1, false}));  // not a slot
+                         ::testing::Values(SignCase{"FirstAccountDataEver", 0, 1, 3, false},
+                                           SignCase{"FirstDay", 1, 1, 0, true},
+                                           SignCase{"LastDay", 1, 1, 6, true},
+                                           SignCase{"PastTheCalendar", 1, 1, 7, false},
+                                           SignCase{"ServerAsksForNoPopup", 1, 0, 2, false},
+                                           SignCase{"NegativeDayIsNoSlot", 1, 1, -1, false}),
+                         lwtest::caseName);
 
 struct CreditCase {
+    const char* name;
     int bought;
     int before;
     int money;
@@ -503,11 +523,13 @@ TEST_P(RecreditTest, ResendsAPurchaseTheAccountDoesNotShow) {
     EXPECT_TRUE(takeSent().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RecreditTest,
-                         ::testing::Values(CreditCase{240, 100, 100, true},
-                                           CreditCase{240, 100, 340, false},
-                                           CreditCase{240, 100, 339, true},
-                                           CreditCase{0, 100, 0, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RecreditTest,
+    ::testing::Values(CreditCase{"CoinsAsBeforeThePurchase", 240, 100, 100, true},
+                      CreditCase{"PurchaseAlreadyCredited", 240, 100, 340, false},
+                      CreditCase{"OneCoinShortOfThePurchase", 240, 100, 339, true},
+                      CreditCase{"NoPurchase", 0, 100, 0, false}),
+    lwtest::caseName);
 
 TEST_F(LoginTest, AccountDataOnThePlaySceneSendsALostVictoryAgain) {
     loadedWith(1, 0, 50);
@@ -581,6 +603,7 @@ TEST_F(LoginTest, AnUpdateNoticeFollowsTheAccountData) {
 }
 
 struct NoticeCase {
+    const char* name;
     bool finished;
     int eventVersion;
     bool bindNotice;
@@ -619,10 +642,11 @@ TEST_P(NoticeStepTest, ShowsTheEventOrTheBindNotice) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoticeStepTest,
-    ::testing::Values(NoticeCase{false, 5, false, TIP_EVENT, false},
-                      NoticeCase{false, 4, true, TIP_EVENT, false},  // the event goes first
-                      NoticeCase{false, 6, true, TIP_NONE, true},    // newer event: it waits
-                      NoticeCase{true, 5, true, TIP_NONE, true}));   // event finished
+    ::testing::Values(NoticeCase{"EventForThisVersion", false, 5, false, TIP_EVENT, false},
+                      NoticeCase{"EventGoesBeforeTheBindNotice", false, 4, true, TIP_EVENT, false},
+                      NoticeCase{"NewerEventWaits", false, 6, true, TIP_NONE, true},
+                      NoticeCase{"FinishedEventWaits", true, 5, true, TIP_NONE, true}),
+    lwtest::caseName);
 
 TEST_F(LoginTest, TheBindNoticeShowsWhenNoEventWaits) {
     loadedWith(2, 0, 0);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 
 #include "tests/game_net/net_env.h"
+#include "tests/support/CaseName.h"
 
 namespace net_test {
 namespace {
@@ -31,19 +32,29 @@ TEST(ODSocketTest, AssignmentFromAnIntSetsTheDescriptor) {
     EXPECT_EQ(static_cast<int>(s), -1);
 }
 
-class NotDottedIp4Test : public ::testing::TestWithParam<const char*> {};
+struct AddressCase {
+    const char* name;
+    const char* address;
+};
+
+class NotDottedIp4Test : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(NotDottedIp4Test, IsRefusedWithoutAnyLookup) {
     ODSocket s;
     ASSERT_TRUE(s.Create(AF_INET, SOCK_STREAM, 0));
-    EXPECT_FALSE(s.ConnectIp4(GetParam(), 80));
+    EXPECT_FALSE(s.ConnectIp4(GetParam().address, 80));
     EXPECT_EQ(ODSocket::GetError(), EINVAL);
     s.Close();
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, NotDottedIp4Test,
-                         ::testing::Values("", "localhost", "127.0.0", "127.0.0.256", "::1",
-                                           "127.0.0.1 "));
+                         ::testing::Values(AddressCase{"Empty", ""},
+                                           AddressCase{"HostName", "localhost"},
+                                           AddressCase{"ThreeParts", "127.0.0"},
+                                           AddressCase{"PartAbove255", "127.0.0.256"},
+                                           AddressCase{"Ip6Loopback", "::1"},
+                                           AddressCase{"TrailingSpace", "127.0.0.1 "}),
+                         lwtest::caseName);
 
 TEST(ODSocketTest, ConnectsToALoopbackPeerAndSendsUntilTheSocketTakesNoMore) {
     LoopbackPeer peer(4096);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "tests/game_net/net_env.h"
+#include "tests/support/CaseName.h"
 
 namespace net_test {
 namespace {
@@ -146,10 +147,15 @@ TEST_F(TurnTest, LargestAcceptedFrameArrivesWhole) {
 
 // ---- broken length fields ----
 
-class BadLengthTest : public TurnTest, public ::testing::WithParamInterface<uint32_t> {};
+struct LengthCase {
+    const char* name;
+    uint32_t length;
+};
+
+class BadLengthTest : public TurnTest, public ::testing::WithParamInterface<LengthCase> {};
 
 TEST_P(BadLengthTest, DropsTheConnectionWithItsOwnCodeAndCutsNothingBehindIt) {
-    const uint32_t length = GetParam();
+    const uint32_t length = GetParam().length;
     deliver(frame(300, "before") + rawFrame(length, 300, "junkjunkjunk") + frame(300, "behind"));
     EXPECT_EQ(net_.disconnectCode(), netWork::kCodeBadFrame);
     EXPECT_FALSE(net_.getConnected());
@@ -174,8 +180,12 @@ TEST_P(BadLengthTest, DropsTheConnectionWithItsOwnCodeAndCutsNothingBehindIt) {
     EXPECT_EQ(got_.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, BadLengthTest,
-                         ::testing::Values(0u, 1u, netWork::kMaxFrameLength + 1, 0xFFFFFFFFu));
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, BadLengthTest,
+    ::testing::Values(LengthCase{"Zero", 0u}, LengthCase{"ShorterThanTheId", 1u},
+                      LengthCase{"OneOverTheLimit", netWork::kMaxFrameLength + 1},
+                      LengthCase{"Largest", 0xFFFFFFFFu}),
+    lwtest::caseName);
 
 TEST_F(TurnTest, ReadsAtMostOneMebibyteOfFullReadsATurn) {
     const int wide = 8 << 20;

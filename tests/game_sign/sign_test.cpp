@@ -3,16 +3,22 @@
 // reaching the popup that is open.
 
 #include "tests/game_sign/sign_env.h"
+#include "tests/support/CaseName.h"
 
 namespace home_test {
 namespace {
 
 // ---- the calendar ----
 
-class CalendarTest : public SignTest, public ::testing::WithParamInterface<int> {};
+struct DayCase {
+    const char* name;
+    int today;  // the day's index in the calendar
+};
+
+class CalendarTest : public SignTest, public ::testing::WithParamInterface<DayCase> {};
 
 TEST_P(CalendarTest, LightsOnlyTodayAndChecksTheDaysBefore) {
-    const int today = GetParam();
+    const int today = GetParam().today;
     openedOn(today);
     SignLayer* p = popup();
     EXPECT_EQ(p->getLocalZOrder(), 6);
@@ -37,7 +43,10 @@ TEST_P(CalendarTest, LightsOnlyTodayAndChecksTheDaysBefore) {
     EXPECT_FALSE(p->AmountLabel()->isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(Days, CalendarTest, ::testing::Values(0, 3, 6));
+INSTANTIATE_TEST_SUITE_P(Days, CalendarTest,
+                         ::testing::Values(DayCase{"FirstDay", 0}, DayCase{"FourthDay", 3},
+                                           DayCase{"LastDay", 6}),
+                         lwtest::caseName);
 
 TEST_F(SignTest, ThePanelSlidesToTheCentreAndClaimSitsBelowIt) {
     openedOn(2);
