@@ -1,0 +1,233 @@
+#include "tests/support/GameHarness.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "GamePlay.h"
+#include "MainScene.h"
+#include "PickScnene.h"
+#include "UiManager.h"
+#include "csvreader/CsvReader.h"
+#include "engine/core/Director.h"
+#include "engine/core/GLView.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Scene.h"
+#include "engine/core/TimeSource.h"
+#include "engine/render/SpriteFrameCache.h"
+#include "engine/render/TextureCache.h"
+#include "engine/services/FileUtils.h"
+#include "engine/services/MessageBox.h"
+#include "engine/services/SimpleAudio.h"
+#include "engine/services/UrlOpener.h"
+#include "engine/services/UserDefault.h"
+#include "net/SyncTimer.h"
+#include "net/msgPocket.h"
+#include "net/netWork.h"
+#include "platform/JavaBridge.h"
+#include "tests/support/TempDir.h"
+
+namespace lwtest {
+
+const char* resDir() {
+    return LW_RES_DIR;
+}
+
+msg::msgPocket* makeFrame(short id, const std::string& body) {
+    auto* p = new msg::msgPocket();
+    p->writeBigEndian<uint32_t>(static_cast<uint32_t>(body.size()) + 2u);
+    p->writeBigEndian<int16_t>(id);
+    if (!body.empty()) p->writeBuf(body.data(), static_cast<unsigned>(body.size()));
+    return p;
+}
+
+std::vector<SentFrame> takeSent() {
+    std::vector<SentFrame> out;
+    for (msg::msgPocket* p : netWork::getInstance()->takeSendQueue()) {
+        p->setPosition(0);
+        uint32_t length = 0;
+        SentFrame f;
+        EXPECT_TRUE(p->readBigEndian(length));
+        EXPECT_TRUE(p->readBigEndian(f.id));
+        f.body.assign(p->getOffsetPtr<const char>(), p->getAvaliableLength());
+        EXPECT_EQ(length, f.body.size() + 2);
+        out.push_back(f);
+        delete p;
+    }
+    return out;
+}
+
+void resetConnection(bool threadRuns) {
+    netWork* net = netWork::getInstance();
+    net->disconnect();
+    for (int i = 0; threadRuns && i < 400 && net->closeRequested(); ++i) usleep(5000);
+    net->takeCloseRequest();
+    for (msg::msgPocket* p : net->takeSendQueue()) delete p;
+    net->addDisConnectCallBack({});
+    net->addSucceedConnectCallBack({});
+}
+
+void pointConnectionAt(int port) {
+    setenv(netWork::kServerEnv, ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
+    netWork::getInstance()->readServerAddress();
+}
+
+::testing::AssertionResult loadShippedSheets() {
+    HCSVFile* sheets = CsvReader::getInstance()->getCSVFileByName("Loading/LoadingListImage");
+    if (!sheets) return ::testing::AssertionFailure() << "no Loading/LoadingListImage";
+    for (int i = 0; i < sheets->getDataSize(); ++i) {
+        CsvRow row = sheets->getRowData(i);
+        lw::Texture* texture = lw::TextureCache::getInstance()->addImage(row["path"].asString());
+        if (!texture) return ::testing::AssertionFailure() << row["path"].asString();
+        lw::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(row["plistname"].asString(),
+                                                                     texture);
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult loadSheets(const std::vector<std::string>& sheets) {
+    for (const std::string& sheet : sheets) {
+        if (!lw::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet))
+            return ::testing::AssertionFailure() << sheet;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void openWindow(lw::Size frame) {
+    lw::GLView* view = lw::GLView::create("Lorwick");
+    view->setFrameSize(frame.width, frame.height);
+    view->setDesignResolutionSize(870, 1430, lw::ResolutionPolicy::NO_BORDER);
+    lw::Director::getInstance()->setOpenGLView(view);
+}
+
+MainScene* homeLayer() {
+    lw::Scene* s = UiManager::getInstance()->MainSceneScene();
+    return s ? dynamic_cast<MainScene*>(s->getChildByTag(TAG_MAIN_LAYER)) : nullptr;
+}
+
+GamePlay* playLayer() {
+    lw::Scene* s = UiManager::getInstance()->GamePlayScene();
+    return s ? dynamic_cast<GamePlay*>(s->getChildByTag(TAG_GAMEPLAY_LAYER)) : nullptr;
+}
+
+PickScnene* pickLayer() {
+    lw::Scene* s = UiManager::getInstance()->PickScene();
+    return s ? dynamic_cast<PickScnene*>(s->getChildByTag(TAG_PICK_LAYER)) : nullptr;
+}
+
+void runFrame(float dt) {
+    lw::Director::getInstance()->mainLoop(dt);
+}
+
+void runFrames(int n, float dt) {
+    for (int i = 0; i < n; ++i) runFrame(dt);
+}
+
+GameHarness::GameHarness() = default;
+GameHarness::~GameHarness() = default;
+
+void GameHarness::start(const std::string& tag) {
+    Setup setup;
+    setup.tag = tag;
+    start(setup);
+}
+
+void GameHarness::start(const Setup& setup) {
+    folder_ = std::make_unique<TempDir>(setup.tag);
+    dataDir_ = folder_->str();
+    std::string writable = dataDir_;
+    if (!setup.writable.empty()) {
+        writable = folder_->file(setup.writable);
+        std::filesystem::create_directories(writable);
+    }
+
+    clockMs_ = setup.clockMs;
+    lw::TimeSource::setProvider([this](long& s, long& us) {
+        s = static_cast<long>(clockMs_ / 1000);
+        us = static_cast<long>((clockMs_ % 1000) * 1000);
+    });
+    QRTV::syncTimer.reset();
+
+    lw::FileUtils* files = lw::FileUtils::getInstance();
+    std::vector<std::string> paths = setup.overlays;
+    if (!paths.empty()) paths.push_back(LW_RES_DIR);
+    files->setSearchPaths(paths);
+    files->setResourceRoot(LW_RES_DIR);
+    files->setWritablePath(writable);
+    lw::UserDefault::destroyInstance();
+    lw::SimpleAudio::getInstance()->end();
+    lw::StaticBridge::getInstance()->clear();
+    calls_.clear();
+    resetConnection();
+}
+
+void GameHarness::stop() {
+    if (UiManager::hasInstance()) {
+        frame();
+        UiManager::getInstance()->Destroy();
+    }
+    MainScene::Links() = MainScene::DefaultLinks();
+    lw::setUrlHandler({});
+    lw::setMessageBoxHandler({});
+    lw::AutoreleasePool::getInstance().clear();
+    lw::Director::destroyInstance();
+    lw::AutoreleasePool::getInstance().clear();
+    lw::UserDefault::destroyInstance();
+    lw::StaticBridge::getInstance()->clear();
+    lw::SimpleAudio::getInstance()->end();
+    lw::SimpleAudio::getInstance()->setBackend(nullptr);
+    resetConnection(threadInUse_);
+    lw::TimeSource::setProvider({});
+    folder_.reset();
+}
+
+void GameHarness::record(const std::string& method, const std::string& signature) {
+    lw::StaticBridge::getInstance()->registerMethod(
+        kJavaHandlerClass, method, signature,
+        [this, method](const std::vector<lw::StaticBridge::Arg>& args) {
+            calls_.push_back({method, args});
+            return lw::StaticBridge::Result{};
+        });
+}
+
+std::vector<BridgeCall> GameHarness::callsOf(const std::string& method) const {
+    std::vector<BridgeCall> out;
+    for (const BridgeCall& c : calls_) {
+        if (c.method == method) out.push_back(c);
+    }
+    return out;
+}
+
+std::vector<int> GameHarness::intCalls(const std::string& method) const {
+    std::vector<int> out;
+    for (const BridgeCall& c : calls_) {
+        if (c.method == method && !c.args.empty()) out.push_back(std::get<int>(c.args[0]));
+    }
+    return out;
+}
+
+void GameHarness::installScenes() {
+    lw::Scene* home = MainScene::createScene();
+    lw::Scene* play = GamePlay::createScene(1);
+    lw::Scene* pick = PickScnene::createScene();
+    ASSERT_NE(home, nullptr);
+    ASSERT_NE(play, nullptr);
+    ASSERT_NE(pick, nullptr);
+    home->retain();
+    play->retain();
+    pick->retain();
+    ui()->MainSceneScene(home);
+    ui()->GamePlayScene(play);
+    ui()->PickScene(pick);
+}
+
+UiManager* GameHarness::ui() const {
+    return UiManager::getInstance();
+}
+
+lw::UserDefault* GameHarness::store() const {
+    return lw::UserDefault::getInstance();
+}
+
+}  // namespace lwtest

@@ -1,0 +1,142 @@
+// The headless game every game suite's fixture stands on: a fresh writable folder, the files
+// found in the shipped assets (with a folder of fixture files before them), a wall clock the
+// test moves by hand, the app side's calls recorded, the window, the sprite sheets, the three
+// retained scenes as the loading scene builds them, and the connection back to idle. stop()
+// lets go of every engine and game singleton a test may have made, so the next test of the
+// same process starts from nothing.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Geometry.h"
+#include "engine/services/StaticBridge.h"
+
+class GamePlay;
+class MainScene;
+class PickScnene;
+class UiManager;
+namespace lw {
+class Scene;
+class UserDefault;
+}  // namespace lw
+namespace msg {
+class msgPocket;
+}
+
+namespace lwtest {
+
+class TempDir;
+
+/// The shipped assets (LW_RES_DIR).
+const char* resDir();
+
+/// One recorded call of the app side: method name and its arguments.
+struct BridgeCall {
+    std::string method;
+    std::vector<lw::StaticBridge::Arg> args;
+};
+
+/// A request the game queued for the server: its id and its body.
+struct SentFrame {
+    int16_t id = 0;
+    std::string body;
+};
+
+/// A received frame: big-endian length (body + 2), big-endian id, body.
+msg::msgPocket* makeFrame(short id, const std::string& body);
+
+/// The requests queued since the last call, oldest first, taken off the queue.
+std::vector<SentFrame> takeSent();
+
+/// The connection back to idle with nothing queued and no callbacks. With `threadRuns` the
+/// network thread carries out the close itself (and closes its socket): it is given up to 2 s.
+void resetConnection(bool threadRuns = false);
+
+/// Points the connection at "127.0.0.1:<port>" (port 9: nothing serves it).
+void pointConnectionAt(int port);
+
+/// Every sheet the loading scene loads ("Loading/LoadingListImage"), with its texture.
+::testing::AssertionResult loadShippedSheets();
+
+/// The sheets named, e.g. "sheets/Common.sheet".
+::testing::AssertionResult loadSheets(const std::vector<std::string>& sheets);
+
+/// A window of `frame` pixels over the game's 870 x 1430 design, cropped (no border).
+void openWindow(lw::Size frame);
+
+/// The manager's retained scenes and their layers (null when a scene is not installed).
+MainScene* homeLayer();
+GamePlay* playLayer();
+PickScnene* pickLayer();
+
+/// Runs the engine's frames.
+void runFrame(float dt = 1.f / 60.f);
+void runFrames(int n, float dt = 1.f / 60.f);
+
+/// One test's game. A fixture holds one (or derives from it), calls start() in SetUp and
+/// stop() in TearDown.
+class GameHarness {
+public:
+    GameHarness();
+    ~GameHarness();
+    GameHarness(const GameHarness&) = delete;
+    GameHarness& operator=(const GameHarness&) = delete;
+
+    /// Where the game finds its files and how its clock starts.
+    struct Setup {
+        /// Prefix of the temporary folder.
+        std::string tag = "lw-game";
+        /// Folders searched before the shipped assets; empty: no search paths, the shipped
+        /// assets are the resource root (which a test may move).
+        std::vector<std::string> overlays;
+        /// The wall clock starts here (ms since the epoch) and moves only with advanceMs().
+        long long clockMs = 1'700'000'000'000LL;
+        /// The writable folder is `<folder>/<writable>` when not empty.
+        std::string writable;
+    };
+
+    /// The folder, the files, the clock, a fresh settings store and app side, the connection
+    /// idle.
+    void start(const Setup& setup);
+    /// The same with the default setup under `tag`.
+    void start(const std::string& tag);
+    /// Quits the game as the shipped build quits (the manager's frame, then Destroy()), then
+    /// lets go of the engine, the settings store, the app side, the sound, the popup links,
+    /// the platform's message box and URL handlers, the connection and the clock; removes
+    /// the folder.
+    void stop();
+
+    /// Records every call of a void app-side method into calls_.
+    void record(const std::string& method, const std::string& signature);
+    /// The recorded calls of `method`, in order.
+    std::vector<BridgeCall> callsOf(const std::string& method) const;
+    /// The int arguments of every recorded call of `method`, in order.
+    std::vector<int> intCalls(const std::string& method) const;
+
+    /// Builds the three retained scenes as the loading scene does and hands them over.
+    void installScenes();
+
+    /// One frame of the engine.
+    void frame(float dt = 1.f / 60.f) { runFrame(dt); }
+    void frames(int n) { runFrames(n); }
+    /// Moves the wall clock (and with it the game clock at the next frame).
+    void advanceMs(long long ms) { clockMs_ += ms; }
+
+    UiManager* ui() const;
+    lw::UserDefault* store() const;
+
+protected:
+    std::unique_ptr<TempDir> folder_;
+    std::string dataDir_;
+    long long clockMs_ = 0;
+    /// The network thread runs in this test: stop() waits for it to close its socket.
+    bool threadInUse_ = false;
+    std::vector<BridgeCall> calls_;
+};
+
+}  // namespace lwtest
