@@ -36,6 +36,7 @@
 #include "net/msgPocket.h"
 #include "net/netWork.h"
 #include "platform/JavaBridge.h"
+#include "tests/support/GameHarness.h"
 
 namespace home_test {
 
@@ -55,17 +56,10 @@ inline std::shared_ptr<int> addTouchProbe(lw::Node* parent, int z) {
     return count;
 }
 
-/// One recorded call of the app side: method name and its arguments.
-struct BridgeCall {
-    std::string method;
-    std::vector<lw::StaticBridge::Arg> args;
-};
+using lwtest::BridgeCall;
 
 /// A request the game queued for the server.
-struct SentFrame {
-    int16_t id = 0;
-    std::string body;
-
+struct SentFrame : lwtest::SentFrame {
     template <typename Message>
     Message as() const {
         Message m;
@@ -82,33 +76,14 @@ struct PopupCall {
     lw::Node* node = nullptr;
 };
 
-class HomeTest : public ::testing::Test {
+class HomeTest : public ::testing::Test, protected lwtest::GameHarness {
 protected:
     void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "lw-game-home-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dataDir_ = pattern;
-
-        clockMs_ = 1'700'000'000'000LL;
-        lw::TimeSource::setProvider([this](long& s, long& us) {
-            s = static_cast<long>(clockMs_ / 1000);
-            us = static_cast<long>((clockMs_ % 1000) * 1000);
-        });
-        QRTV::syncTimer.reset();
-
-        lw::FileUtils* files = lw::FileUtils::getInstance();
-        files->setResourceRoot(LW_RES_DIR);
-        files->setWritablePath(dataDir_);
-        lw::UserDefault::destroyInstance();
-        lw::SimpleAudio::getInstance()->end();
-        for (const char* sheet :
-             {"sheets/Common.sheet", "sheets/MainScene.sheet", "sheets/SettingsScene.sheet"}) {
-            ASSERT_TRUE(lw::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet));
-        }
+        start("lw-game-home");
+        ASSERT_TRUE(lwtest::loadSheets(
+            {"sheets/Common.sheet", "sheets/MainScene.sheet", "sheets/SettingsScene.sheet"}));
 
         lw::StaticBridge* bridge = lw::StaticBridge::getInstance();
-        bridge->clear();
         for (const char* m : {"SetBannerIsVisble", "SetAbThreadRun", "SetAbOrder"}) {
             record(m, "(I)V");
         }
@@ -133,26 +108,9 @@ protected:
         lw::setUrlHandler([this](const std::string& url) {
             popups_.push_back({"url", {}, url, nullptr});
         });
-        resetConnection();
     }
 
-    void TearDown() override {
-        if (UiManager::hasInstance()) {
-            frame();
-            UiManager::getInstance()->Destroy();
-        }
-        MainScene::Links() = MainScene::DefaultLinks();
-        lw::setUrlHandler({});
-        lw::setMessageBoxHandler({});
-        lw::Director::destroyInstance();
-        lw::UserDefault::destroyInstance();
-        lw::StaticBridge::getInstance()->clear();
-        lw::SimpleAudio::getInstance()->end();
-        resetConnection();
-        lw::TimeSource::setProvider({});
-        std::error_code ignored;
-        std::filesystem::remove_all(dataDir_, ignored);
-    }
+    void TearDown() override { stop(); }
 
     /// The popup links record what they are handed; the popups are plain layers.
     void installLinks() {
@@ -181,23 +139,6 @@ protected:
         return out;
     }
 
-    void record(const std::string& method, const std::string& signature) {
-        lw::StaticBridge::getInstance()->registerMethod(
-            kJavaHandlerClass, method, signature,
-            [this, method](const std::vector<lw::StaticBridge::Arg>& args) {
-                calls_.push_back({method, args});
-                return lw::StaticBridge::Result{};
-            });
-    }
-
-    std::vector<BridgeCall> callsOf(const std::string& method) const {
-        std::vector<BridgeCall> out;
-        for (const BridgeCall& c : calls_) {
-            if (c.method == method) out.push_back(c);
-        }
-        return out;
-    }
-
     /// The analytics triples sent so far, joined by "/".
     std::vector<std::string> analytics() const {
         std::vector<std::string> out;
@@ -211,30 +152,12 @@ protected:
 
     /// The connection back to idle with nothing queued. Once the network thread runs, it
     /// carries out the close itself (and closes its socket); it is given up to 2 s for that.
-    void resetConnection() {
-        netWork* net = netWork::getInstance();
-        net->disconnect();
-        for (int i = 0; threadInUse_ && i < 400 && net->closeRequested(); ++i) usleep(5000);
-        net->takeCloseRequest();
-        for (msg::msgPocket* p : net->takeSendQueue()) delete p;
-        net->addDisConnectCallBack({});
-        net->addSucceedConnectCallBack({});
-    }
+    void resetConnection() { lwtest::resetConnection(threadInUse_); }
 
     /// The requests queued since the last call, oldest first.
     static std::vector<SentFrame> takeSent() {
         std::vector<SentFrame> out;
-        for (msg::msgPocket* p : netWork::getInstance()->takeSendQueue()) {
-            p->setPosition(0);
-            uint32_t length = 0;
-            SentFrame f;
-            EXPECT_TRUE(p->readBigEndian(length));
-            EXPECT_TRUE(p->readBigEndian(f.id));
-            f.body.assign(p->getOffsetPtr<const char>(), p->getAvaliableLength());
-            EXPECT_EQ(length, f.body.size() + 2);
-            out.push_back(f);
-            delete p;
-        }
+        for (const lwtest::SentFrame& f : lwtest::takeSent()) out.push_back({f});
         return out;
     }
 
@@ -244,36 +167,8 @@ protected:
         return out;
     }
 
-    /// One frame of the engine.
-    void frame(float dt = 1.f / 60.f) { lw::Director::getInstance()->mainLoop(dt); }
-    /// Moves the wall clock (and with it the game clock at the next frame).
-    void advanceMs(long long ms) { clockMs_ += ms; }
-
-    UiManager* ui() { return UiManager::getInstance(); }
-    lw::UserDefault* store() { return lw::UserDefault::getInstance(); }
-
-    /// Builds the three retained scenes as the loading scene does and hands them over.
-    void installScenes() {
-        lw::Scene* home = MainScene::createScene();
-        lw::Scene* play = GamePlay::createScene(1);
-        lw::Scene* pick = PickScnene::createScene();
-        ASSERT_NE(home, nullptr);
-        ASSERT_NE(play, nullptr);
-        ASSERT_NE(pick, nullptr);
-        home->retain();
-        play->retain();
-        pick->retain();
-        ui()->MainSceneScene(home);
-        ui()->GamePlayScene(play);
-        ui()->PickScene(pick);
-    }
-
-    MainScene* home() {
-        return dynamic_cast<MainScene*>(ui()->MainSceneScene()->getChildByTag(TAG_MAIN_LAYER));
-    }
-    GamePlay* play() {
-        return dynamic_cast<GamePlay*>(ui()->GamePlayScene()->getChildByTag(TAG_GAMEPLAY_LAYER));
-    }
+    MainScene* home() { return lwtest::homeLayer(); }
+    GamePlay* play() { return lwtest::playLayer(); }
     lw::Node* pick() { return ui()->PickScene()->getChildByTag(TAG_PICK_LAYER); }
 
     /// Installs the scenes and opens the home scene with the link up.
@@ -285,13 +180,8 @@ protected:
         takeSent();
     }
 
-    /// A received frame: big-endian length (body + 2), big-endian id, body.
     static msg::msgPocket* makeFrame(short id, const std::string& body) {
-        auto* p = new msg::msgPocket();
-        p->writeBigEndian<uint32_t>(static_cast<uint32_t>(body.size()) + 2u);
-        p->writeBigEndian<int16_t>(id);
-        if (!body.empty()) p->writeBuf(body.data(), static_cast<unsigned>(body.size()));
-        return p;
+        return lwtest::makeFrame(id, body);
     }
 
     /// Queues a reply as the network thread would; the next frame hands it out.
@@ -374,11 +264,7 @@ protected:
         return r;
     }
 
-    std::string dataDir_;
-    long long clockMs_ = 0;
     int versionCode_ = 1;
-    bool threadInUse_ = false;
-    std::vector<BridgeCall> calls_;
     std::vector<PopupCall> popups_;
 };
 
