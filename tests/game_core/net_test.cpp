@@ -116,8 +116,16 @@ TEST_F(CoreTest, LoginRoadMessagesMayGoOutBeforeTheAccountData) {
     EXPECT_EQ(sent[3].id, 1);
     EXPECT_EQ(net->disconnectCode(), 0);
 
-    net->createMsgAndSend(0, 257, body);  // an empty body sends nothing
+    // A body length of 0 or less sends nothing and raises no spinner. The sends above raised
+    // one, so it comes down first: a spinner after the empty sends is theirs.
+    ASSERT_EQ(ui()->SceneMap().count(SCENE_WAITING), 1u) << "every request is modal";
+    ui()->RemoveLoadingEffect();
+    ASSERT_EQ(ui()->SceneMap().count(SCENE_WAITING), 0u);
+    ASSERT_FALSE(ui()->PendingLoadingEffect());
+    for (int length : {0, -1}) net->createMsgAndSend(length, 257, body);
     EXPECT_TRUE(takeSent().empty());
+    EXPECT_EQ(ui()->SceneMap().count(SCENE_WAITING), 0u) << "an empty body raised the spinner";
+    EXPECT_FALSE(ui()->PendingLoadingEffect());
     EXPECT_EQ(net->disconnectCode(), 0);
 
     homeLayer()->SendLogin();
