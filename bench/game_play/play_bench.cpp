@@ -6,7 +6,7 @@
 // since the frame before, as the window does); "redrawn" is the share of the frame's pixels
 // the damaged drawing redrew, on average.
 //
-// Heap allocations are counted with a replaced global operator new:
+// Heap allocations are counted with a replaced global operator new (tests/support/AllocCount.h):
 //   "move_allocs"   - per touch-moved event, the whole dispatch (engine and play layer);
 //   "frame_allocs"  - per swipe frame: the move, the engine's step and the drawing;
 //   "letter_allocs" - per swipe frame that added a letter to the word (the sound, the
@@ -17,14 +17,11 @@
 //
 // Set LW_BENCH_ALLOC_TRACE=1 to print the call stack of every allocation counted.
 #include <benchmark/benchmark.h>
-#include <execinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <vector>
 
 #include "GamePlay.h"
@@ -44,91 +41,19 @@
 #include "engine/render/TextureCache.h"
 #include "engine/services/FileUtils.h"
 #include "engine/services/UserDefault.h"
-
-namespace {
-std::atomic<unsigned long long> g_allocations{0};
-bool g_trace = false;
-thread_local bool t_inTrace = false;
-
-void noteAllocation() {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (!g_trace || t_inTrace) return;
-    t_inTrace = true;
-    void* frames[32];
-    const int n = backtrace(frames, 32);
-    static const char kLine[] = "---- allocation\n";
-    (void)!write(2, kLine, sizeof kLine - 1);
-    backtrace_symbols_fd(frames, n, 2);
-    t_inTrace = false;
-}
-
-unsigned long long allocations() {
-    return g_allocations.load(std::memory_order_relaxed);
-}
-
-// Counts from construction; the tracing (when asked for) covers the same stretch.
-class AllocWindow {
-public:
-    AllocWindow() : start_(allocations()), outer_(g_trace) {
-        g_trace = std::getenv("LW_BENCH_ALLOC_TRACE") != nullptr;
-    }
-    ~AllocWindow() { g_trace = outer_; }
-    unsigned long long made() const { return allocations() - start_; }
-
-private:
-    unsigned long long start_;
-    bool outer_;  // windows nest: the outer one goes on tracing
-};
-}  // namespace
-
-// The replaced operators pair malloc with free; GCC cannot see that through inlined new
-// expressions in this file.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-    noteAllocation();
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    noteAllocation();
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-// The no-throw forms too, so that every form pairs with the others (the library frees some
-// buffers it took with the no-throw new through the sized delete).
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    noteAllocation();
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    noteAllocation();
-    return std::malloc(size ? size : 1);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
+#include "tests/support/AllocCount.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// The allocations of every thread while it lives, each one's call stack printed when
+// LW_BENCH_ALLOC_TRACE is set.
+class AllocWindow : public lwtest::AllocWindow {
+public:
+    AllocWindow() : lwtest::AllocWindow(std::getenv("LW_BENCH_ALLOC_TRACE") != nullptr) {}
+};
+
 using Code = lw::EventTouch::EventCode;
 constexpr int kFrameW = 720, kFrameH = 1280;
 

@@ -4,73 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <string>
 #include <vector>
 
 #include "EngineTestUtil.h"
 #include "engine/core/EventDispatcher.h"
-
-namespace {
-// Counted only inside an AllocCount on this thread, so the rest of the suite is untouched.
-thread_local bool t_counting = false;
-thread_local unsigned long t_allocations = 0;
-
-class AllocCount {
-public:
-    AllocCount() {
-        t_allocations = 0;
-        t_counting = true;
-    }
-    ~AllocCount() { t_counting = false; }
-    unsigned long made() const { return t_allocations; }
-};
-}  // namespace
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-    if (t_counting) ++t_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    if (t_counting) ++t_allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
-// The no-throw forms too, so that every form pairs with the others (the library frees some
-// buffers it took with the no-throw new through the sized delete).
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (t_counting) ++t_allocations;
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    if (t_counting) ++t_allocations;
-    return std::malloc(size ? size : 1);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
-}
+#include "tests/support/AllocCount.h"
 
 using namespace lw;
 using lwtest::EngineTest;
@@ -267,15 +207,15 @@ TEST_F(OrderCacheTest, TouchMovedEventsAndIdleFramesAllocateNothingOnceWarm) {
         scene->visit(r, AffineTransform::IDENTITY, 255);
     }
     moved = updates = ticks = 0;
-    unsigned long moveAllocs = 0, frameAllocs = 0;
+    unsigned long long moveAllocs = 0, frameAllocs = 0;
     for (int i = 0; i < 20; ++i) {
         {
-            AllocCount count;
+            lwtest::ThreadAllocCount count;
             ed->dispatchTouch(Code::MOVED, 3, Vec2(7.f + static_cast<float>(i), 6.f));
             moveAllocs += count.made();
         }
         r.drawn.clear();
-        AllocCount count;
+        lwtest::ThreadAllocCount count;
         director->mainLoop(lwtest::kDt);
         scene->visit(r, AffineTransform::IDENTITY, 255);
         frameAllocs += count.made();
