@@ -79,15 +79,7 @@ void Child::closeInput() {
 }
 
 bool Child::readLine(std::string& line) {
-    for (;;) {
-        size_t nl = outBuf_.find('\n');
-        if (nl != std::string::npos) {
-            line = outBuf_.substr(0, nl);
-            outBuf_.erase(0, nl + 1);
-            return true;
-        }
-        if (!pump(true)) return false;
-    }
+    return readLineWithin(line, -1);
 }
 
 bool Child::readLineWithin(std::string& line, int timeoutMs) {
@@ -99,8 +91,11 @@ bool Child::readLineWithin(std::string& line, int timeoutMs) {
             outBuf_.erase(0, nl + 1);
             return true;
         }
-        int left = millisecondsLeft(deadline);
-        if (left <= 0) return false;
+        int left = -1;  // no time limit: pump waits as long as it takes
+        if (timeoutMs >= 0) {
+            left = millisecondsLeft(deadline);
+            if (left <= 0) return false;
+        }
         if (!pump(true, left)) return false;
     }
 }

@@ -36,7 +36,7 @@ public:
     /// Blocks until a whole line arrives on standard output (false at its end).
     bool readLine(std::string& line);
     /// Like readLine, but gives up (false) when no whole line has come within `timeoutMs` of
-    /// real time in all.
+    /// real time in all; a negative `timeoutMs` sets no limit (readLine).
     bool readLineWithin(std::string& line, int timeoutMs);
     /// Blocks until standard error holds `text` (false when it ends first).
     bool waitForError(const std::string& text);
