@@ -10,6 +10,7 @@
 #include "engine/render/Raster.h"
 #include "engine/render/Renderer.h"
 #include "engine/render/Texture.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -84,10 +85,7 @@ TEST_P(Covers, SaysWhetherTheDrawSetsEveryPixel) {
     EXPECT_EQ(std::memcmp(a.data(), b.data(), static_cast<size_t>(kW) * kH * 4) == 0, c.covers);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Covers, testing::ValuesIn(kCovers),
-                         [](const testing::TestParamInfo<Cover>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, Covers, testing::ValuesIn(kCovers), lwtest::caseName);
 
 class RendererClear : public testing::Test {
 protected:
@@ -143,19 +141,38 @@ TEST_F(RendererClear, TargetReadsTheClearedPixels) {
     EXPECT_TRUE(allPixels(r.target(), 9, 8, 7));
 }
 
-TEST_F(RendererClear, TranslucentPictureShowsTheClearColourBeneath) {
+struct OverCase {
+    const char* name;
+    bool translucent;
+    uint8_t beneath[3];  // what the same picture is drawn over for the bytes wanted
+};
+
+class PictureOverTheClear : public RendererClear, public testing::WithParamInterface<OverCase> {};
+
+// The clear (9, 8, 7), then a picture over the whole target: the bytes of the picture over
+// the clear colour where that shows through, and of the picture alone (over anything) where
+// the picture sets every pixel and the clear is skipped.
+TEST_P(PictureOverTheClear, GivesThePictureOverWhatShowsBeneath) {
+    const OverCase& c = GetParam();
+    lw::Texture* picture = c.translucent ? translucent : opaque;
     Framebuffer fb(kW, kH), want(kW, kH);
     fb.clear(1, 2, 3, 255);
-    want.clear(9, 8, 7, 255);
+    want.clear(c.beneath[0], c.beneath[1], c.beneath[2], 255);
     {
         lw::Renderer r(fb);
         r.clear(lw::Color4B(9, 8, 7, 255));
-        drawOver(r, translucent);
+        drawOver(r, picture);
     }
     lw::Renderer w(want);
-    drawOver(w, translucent);
+    drawOver(w, picture);
     EXPECT_EQ(std::memcmp(fb.data(), want.data(), static_cast<size_t>(kW) * kH * 4), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PictureOverTheClear,
+    testing::Values(OverCase{"TranslucentShowsTheClearColourBeneath", true, {9, 8, 7}},
+                    OverCase{"OpaqueOverAllGivesThePictureAlone", false, {200, 100, 50}}),
+    lwtest::caseName);
 
 TEST_F(RendererClear, SmallPictureLeavesTheClearColourAround) {
     Framebuffer fb(kW, kH);
@@ -180,20 +197,6 @@ TEST_F(RendererClear, FillFirstGetsTheClearBeneath) {
                    lw::Color4B(255, 255, 255, 0x80));
     }
     EXPECT_TRUE(allPixels(fb, 128, 128, 128));
-}
-
-TEST_F(RendererClear, OpaquePictureOverAllGivesThePictureAlone) {
-    Framebuffer fb(kW, kH), want(kW, kH);
-    fb.clear(1, 2, 3, 255);
-    want.clear(200, 100, 50, 255);
-    {
-        lw::Renderer r(fb);
-        r.clear(lw::Color4B(9, 8, 7, 255));
-        drawOver(r, opaque);
-    }
-    lw::Renderer w(want);
-    drawOver(w, opaque);
-    EXPECT_EQ(std::memcmp(fb.data(), want.data(), static_cast<size_t>(kW) * kH * 4), 0);
 }
 
 }  // namespace

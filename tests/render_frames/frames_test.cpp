@@ -16,6 +16,7 @@
 #include "bench/render/PlayFrames.h"
 #include "bench/render/ScalarRaster.h"
 #include "engine/render/Raster.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -126,292 +127,63 @@ Mat turned(float degrees, float scale, float tx, float ty) {
             ty};
 }
 
-constexpr ClipRect kAll{0, 0, 96, 80};
+constexpr int kTargetW = 96, kTargetH = 80;
+constexpr ClipRect kAll{0, 0, kTargetW, kTargetH};
 constexpr Modulate kPlain{};
 constexpr Modulate kTint{200, 120, 40, 180};
 
+// The whole of a picW x picH picture drawn through toFb.
+Draw whole(const char* name, Picture picture, int picW, int picH, Mat toFb, Modulate mod = kPlain,
+           ClipRect clip = kAll) {
+    return {name, picture, picW, picH, 0, 0, picW, picH, toFb, mod, clip};
+}
+
+// The rectangle (sx, sy, sw, sh) of a translucent picW x picH picture, as a sheet's frame.
+Draw sheetFrame(const char* name, int picW, int picH, int sx, int sy, int sw, int sh, Mat toFb) {
+    return {name, Picture::Translucent, picW, picH, sx, sy, sw, sh, toFb, kPlain, kAll};
+}
+
+// A fill of sw x sh in the colour given.
+Draw fill(const char* name, int sw, int sh, Mat toFb, Modulate colour) {
+    return {name, Picture::Translucent, 1, 1, 0, 0, sw, sh, toFb, colour, kAll, true};
+}
+
+constexpr Picture kTranslucent = Picture::Translucent, kOpaque = Picture::Opaque,
+                  kOneColour = Picture::OneColour;
+
 const Draw kDraws[] = {
-    {"HalfSize",
-     Picture::Translucent,
-     60,
-     50,
-     0,
-     0,
-     60,
-     50,
-     {0.5f, 0, 0, 0.5f, 3.25f, 7.75f},
-     kPlain,
-     kAll},
-    {"HalfSizeOnTheTexelGrid",
-     Picture::Translucent,
-     60,
-     50,
-     0,
-     0,
-     60,
-     50,
-     {0.5f, 0, 0, 0.5f, 2.f, 3.f},
-     kPlain,
-     kAll},
-    {"OpaqueHalfSizeOnTheTexelGrid",
-     Picture::Opaque,
-     60,
-     50,
-     0,
-     0,
-     60,
-     50,
-     {0.5f, 0, 0, 0.5f, 2.f, 3.f},
-     kPlain,
-     kAll},
-    {"TintedHalfSizeOnTheTexelGrid",
-     Picture::Opaque,
-     60,
-     50,
-     0,
-     0,
-     60,
-     50,
-     {0.5f, 0, 0, 0.5f, 2.f, 3.f},
-     kTint,
-     {3, 2, 90, 70}},
-    {"ViewScaleOfTheTallWindow",
-     Picture::Translucent,
-     60,
-     50,
-     0,
-     0,
-     60,
-     50,
-     {0.8276f, 0, 0, 0.8276f, 10.4f, 2.6f},
-     kPlain,
-     kAll},
-    {"ViewScaleOfTheDefaultWindow",
-     Picture::Translucent,
-     60,
-     50,
-     0,
-     0,
-     60,
-     50,
-     {0.895f, 0, 0, 0.895f, -7.3f, 11.1f},
-     kPlain,
-     kAll},
-    {"Enlarged",
-     Picture::Translucent,
-     20,
-     16,
-     0,
-     0,
-     20,
-     16,
-     {2.3f, 0, 0, 2.7f, 5.5f, 4.2f},
-     kPlain,
-     kAll},
-    {"TintedAndFaded",
-     Picture::Translucent,
-     60,
-     50,
-     0,
-     0,
-     60,
-     50,
-     {0.8276f, 0, 0, 0.8276f, 10.4f, 2.6f},
-     kTint,
-     kAll},
-    {"FadedOnly",
-     Picture::Translucent,
-     60,
-     50,
-     0,
-     0,
-     60,
-     50,
-     {1.21f, 0, 0, 1.21f, 0.4f, 0.6f},
-     {255, 255, 255, 128},
-     kAll},
-    {"OpaqueScaledIsStored",
-     Picture::Opaque,
-     60,
-     50,
-     0,
-     0,
-     60,
-     50,
-     {1.37f, 0, 0, 1.37f, 1.5f, 0.5f},
-     kPlain,
-     kAll},
-    {"OpaqueScaledTinted",
-     Picture::Opaque,
-     60,
-     50,
-     0,
-     0,
-     60,
-     50,
-     {1.37f, 0, 0, 1.37f, 1.5f, 0.5f},
-     kTint,
-     kAll},
-    {"SheetFrameAtThePicturesLastTexel",
-     Picture::Translucent,
-     40,
-     30,
-     25,
-     18,
-     15,
-     12,
-     {3.1f, 0, 0, 2.9f, 1.2f, 3.3f},
-     kPlain,
-     kAll},
-    {"SheetFrameInsideThePicture",
-     Picture::Translucent,
-     40,
-     30,
-     5,
-     6,
-     15,
-     12,
-     {3.1f, 0, 0, 2.9f, 1.2f, 3.3f},
-     kPlain,
-     kAll},
-    {"TwoColumns",
-     Picture::Translucent,
-     2,
-     9,
-     0,
-     0,
-     2,
-     9,
-     {21.f, 0, 0, 7.5f, 4.4f, 1.1f},
-     kPlain,
-     kAll},
-    {"OneColumn",
-     Picture::Translucent,
-     1,
-     9,
-     0,
-     0,
-     1,
-     9,
-     {21.f, 0, 0, 7.5f, 4.4f, 1.1f},
-     kTint,
-     kAll},
-    {"ClippedScaled",
-     Picture::Translucent,
-     60,
-     50,
-     0,
-     0,
-     60,
-     50,
-     {1.3f, 0, 0, 1.3f, 2.2f, 3.7f},
-     kPlain,
-     {13, 9, 61, 47}},
-    {"MirroredScaled",
-     Picture::Translucent,
-     60,
-     50,
-     0,
-     0,
-     60,
-     50,
-     {-0.9f, 0, 0, 1.1f, 80.3f, 4.6f},
-     kPlain,
-     kAll},
-    {"UpsideDownScaled",
-     Picture::Translucent,
-     60,
-     50,
-     0,
-     0,
-     60,
-     50,
-     {1.1f, 0, 0, -0.9f, 4.3f, 70.6f},
-     kTint,
-     kAll},
-    {"CrossingTheLeftAndTopEdges",
-     Picture::Translucent,
-     60,
-     50,
-     0,
-     0,
-     60,
-     50,
-     {1.6f, 0, 0, 1.6f, -30.7f, -20.2f},
-     kPlain,
-     kAll},
-    {"Turned", Picture::Translucent, 60, 50, 0, 0, 60, 50, turned(17, 0.9f, 30.5f, 2.2f), kTint,
-     kAll},
-    {"UnscaledBlended",
-     Picture::Translucent,
-     60,
-     50,
-     0,
-     0,
-     60,
-     50,
-     {1, 0, 0, 1, 7.4f, 9.6f},
-     kPlain,
-     kAll},
-    {"UnscaledTinted",
-     Picture::Translucent,
-     60,
-     50,
-     0,
-     0,
-     60,
-     50,
-     {1, 0, 0, 1, 7.4f, 9.6f},
-     kTint,
-     {4, 4, 51, 77}},
-    {"UnscaledOpaqueCopied",
-     Picture::Opaque,
-     60,
-     50,
-     0,
-     0,
-     60,
-     50,
-     {1, 0, 0, 1, 47.f, 35.f},
-     kPlain,
-     kAll},
-    {"OneColourScaledAndTinted",
-     Picture::OneColour,
-     8,
-     8,
-     0,
-     0,
-     8,
-     8,
-     {12.1f, 0, 0, 9.7f, -3.3f, 1.4f},
-     kTint,
-     kAll},
-    {"OneColourTurned", Picture::OneColour, 8, 8, 0, 0, 8, 8, turned(-33, 5.f, 20.f, 30.f), kPlain,
-     kAll},
-    {"FillTranslucent",
-     Picture::Translucent,
-     1,
-     1,
-     0,
-     0,
-     70,
-     40,
-     {1, 0, 0, 1, 10.5f, 20.5f},
-     {30, 60, 90, 100},
-     kAll,
-     true},
-    {"FillOpaqueTurned",
-     Picture::Translucent,
-     1,
-     1,
-     0,
-     0,
-     50,
-     30,
-     turned(25, 1.f, 30.f, 5.f),
-     {30, 60, 90, 255},
-     kAll,
-     true},
+    whole("HalfSize", kTranslucent, 60, 50, {0.5f, 0, 0, 0.5f, 3.25f, 7.75f}),
+    whole("HalfSizeOnTheTexelGrid", kTranslucent, 60, 50, {0.5f, 0, 0, 0.5f, 2.f, 3.f}),
+    whole("OpaqueHalfSizeOnTheTexelGrid", kOpaque, 60, 50, {0.5f, 0, 0, 0.5f, 2.f, 3.f}),
+    whole("TintedHalfSizeOnTheTexelGrid", kOpaque, 60, 50, {0.5f, 0, 0, 0.5f, 2.f, 3.f}, kTint,
+          {3, 2, 90, 70}),
+    whole("ViewScaleOfTheTallWindow", kTranslucent, 60, 50, {0.8276f, 0, 0, 0.8276f, 10.4f, 2.6f}),
+    whole("ViewScaleOfTheDefaultWindow", kTranslucent, 60, 50,
+          {0.895f, 0, 0, 0.895f, -7.3f, 11.1f}),
+    whole("Enlarged", kTranslucent, 20, 16, {2.3f, 0, 0, 2.7f, 5.5f, 4.2f}),
+    whole("TintedAndFaded", kTranslucent, 60, 50, {0.8276f, 0, 0, 0.8276f, 10.4f, 2.6f}, kTint),
+    whole("FadedOnly", kTranslucent, 60, 50, {1.21f, 0, 0, 1.21f, 0.4f, 0.6f},
+          {255, 255, 255, 128}),
+    whole("OpaqueScaledIsStored", kOpaque, 60, 50, {1.37f, 0, 0, 1.37f, 1.5f, 0.5f}),
+    whole("OpaqueScaledTinted", kOpaque, 60, 50, {1.37f, 0, 0, 1.37f, 1.5f, 0.5f}, kTint),
+    sheetFrame("SheetFrameAtThePicturesLastTexel", 40, 30, 25, 18, 15, 12,
+               {3.1f, 0, 0, 2.9f, 1.2f, 3.3f}),
+    sheetFrame("SheetFrameInsideThePicture", 40, 30, 5, 6, 15, 12, {3.1f, 0, 0, 2.9f, 1.2f, 3.3f}),
+    whole("TwoColumns", kTranslucent, 2, 9, {21.f, 0, 0, 7.5f, 4.4f, 1.1f}),
+    whole("OneColumn", kTranslucent, 1, 9, {21.f, 0, 0, 7.5f, 4.4f, 1.1f}, kTint),
+    whole("ClippedScaled", kTranslucent, 60, 50, {1.3f, 0, 0, 1.3f, 2.2f, 3.7f}, kPlain,
+          {13, 9, 61, 47}),
+    whole("MirroredScaled", kTranslucent, 60, 50, {-0.9f, 0, 0, 1.1f, 80.3f, 4.6f}),
+    whole("UpsideDownScaled", kTranslucent, 60, 50, {1.1f, 0, 0, -0.9f, 4.3f, 70.6f}, kTint),
+    whole("CrossingTheLeftAndTopEdges", kTranslucent, 60, 50, {1.6f, 0, 0, 1.6f, -30.7f, -20.2f}),
+    whole("Turned", kTranslucent, 60, 50, turned(17, 0.9f, 30.5f, 2.2f), kTint),
+    whole("UnscaledBlended", kTranslucent, 60, 50, {1, 0, 0, 1, 7.4f, 9.6f}),
+    whole("UnscaledTinted", kTranslucent, 60, 50, {1, 0, 0, 1, 7.4f, 9.6f}, kTint, {4, 4, 51, 77}),
+    whole("UnscaledOpaqueCopied", kOpaque, 60, 50, {1, 0, 0, 1, 47.f, 35.f}),
+    whole("OneColourScaledAndTinted", kOneColour, 8, 8, {12.1f, 0, 0, 9.7f, -3.3f, 1.4f}, kTint),
+    whole("OneColourTurned", kOneColour, 8, 8, turned(-33, 5.f, 20.f, 30.f)),
+    fill("FillTranslucent", 70, 40, {1, 0, 0, 1, 10.5f, 20.5f}, {30, 60, 90, 100}),
+    fill("FillOpaqueTurned", 50, 30, turned(25, 1.f, 30.f, 5.f), {30, 60, 90, 255}),
 };
 
 void PrintTo(const Draw& d, std::ostream* os) {
@@ -439,6 +211,28 @@ std::vector<uint8_t> pixels(int w, int h, Picture kind, uint32_t seed) {
     return px;
 }
 
+// Two 96 x 80 targets holding the same backdrop (none: all clear), one drawn by the vector
+// paths, the other by the reference.
+struct Targets {
+    explicit Targets(const std::vector<uint8_t>* backdrop = nullptr)
+        : ours(kTargetW, kTargetH), reference(kTargetW, kTargetH) {
+        if (!backdrop) return;
+        std::memcpy(ours.data(), backdrop->data(), backdrop->size());
+        std::memcpy(reference.data(), backdrop->data(), backdrop->size());
+    }
+    void drawImage(const ClipRect& clip, const PixelSource& src, int sx, int sy, int sw, int sh,
+                   const Mat& toFb, Modulate mod) {
+        lw::raster::drawImage(ours, clip, src, sx, sy, sw, sh, toFb, mod);
+        lw_bench::scalar::drawImage(reference, clip, src, sx, sy, sw, sh, toFb, mod);
+    }
+    void fillQuad(const ClipRect& clip, float w, float h, const Mat& toFb, Modulate colour) {
+        lw::raster::fillQuad(ours, clip, w, h, toFb, colour.r, colour.g, colour.b, colour.a);
+        lw_bench::scalar::fillQuad(reference, clip, w, h, toFb, colour.r, colour.g, colour.b,
+                                   colour.a);
+    }
+    Framebuffer ours, reference;
+};
+
 TEST_P(SingleDraws, VectorPathDrawsTheReferenceBytes) {
     const Draw& d = GetParam();
     const std::vector<uint8_t> pic = pixels(d.picW, d.picH, d.picture, 11);
@@ -447,30 +241,19 @@ TEST_P(SingleDraws, VectorPathDrawsTheReferenceBytes) {
     if (!d.fill) {
         ASSERT_EQ(src.solid, d.picture == Picture::OneColour);
     }
-    Framebuffer ours(96, 80), reference(96, 80);
-    const std::vector<uint8_t> backdrop = pixels(96, 80, Picture::Translucent, 5);
-    std::memcpy(ours.data(), backdrop.data(), backdrop.size());
-    std::memcpy(reference.data(), backdrop.data(), backdrop.size());
+    const std::vector<uint8_t> backdrop = pixels(kTargetW, kTargetH, Picture::Translucent, 5);
+    Targets t(&backdrop);
     if (d.fill) {
-        lw::raster::fillQuad(ours, d.clip, static_cast<float>(d.sw), static_cast<float>(d.sh),
-                             d.toFb, d.mod.r, d.mod.g, d.mod.b, d.mod.a);
-        lw_bench::scalar::fillQuad(reference, d.clip, static_cast<float>(d.sw),
-                                   static_cast<float>(d.sh), d.toFb, d.mod.r, d.mod.g, d.mod.b,
-                                   d.mod.a);
+        t.fillQuad(d.clip, static_cast<float>(d.sw), static_cast<float>(d.sh), d.toFb, d.mod);
     } else {
-        lw::raster::drawImage(ours, d.clip, src, d.sx, d.sy, d.sw, d.sh, d.toFb, d.mod);
-        lw_bench::scalar::drawImage(reference, d.clip, src, d.sx, d.sy, d.sw, d.sh, d.toFb, d.mod);
+        t.drawImage(d.clip, src, d.sx, d.sy, d.sw, d.sh, d.toFb, d.mod);
     }
-    Framebuffer untouched(96, 80);
-    std::memcpy(untouched.data(), backdrop.data(), backdrop.size());
-    EXPECT_GT(changedPixels(reference, untouched), 40u) << "the draw lands on the target";
-    EXPECT_EQ(firstDifference(ours, reference), "");
+    EXPECT_GT(changedPixels(t.reference, Targets(&backdrop).reference), 40u)
+        << "the draw lands on the target";
+    EXPECT_EQ(firstDifference(t.ours, t.reference), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SingleDraws, testing::ValuesIn(kDraws),
-                         [](const testing::TestParamInfo<Draw>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, SingleDraws, testing::ValuesIn(kDraws), lwtest::caseName);
 
 // A scaled picture drawn again and again keeps its samples: later draws give the reference's
 // bytes though the tint changes, and new pixels under a new id are drawn, not the kept ones.
@@ -479,7 +262,7 @@ TEST(KeptSamples, RepeatedDrawsMatchTheReferenceAndFollowNewPixels) {
     std::vector<uint8_t> second = pixels(120, 90, Picture::Translucent, 22);
     const Mat toFb{0.77f, 0, 0, 0.81f, 2.3f, 4.6f};
     const ClipRect part{10, 8, 96, 80};  // cuts the quad and still takes the kept path
-    const std::vector<uint8_t> backdrop = pixels(96, 80, Picture::Translucent, 5);
+    const std::vector<uint8_t> backdrop = pixels(kTargetW, kTargetH, Picture::Translucent, 5);
     struct Step {
         const std::vector<uint8_t>* px;
         uint64_t id;
@@ -499,16 +282,13 @@ TEST(KeptSamples, RepeatedDrawsMatchTheReferenceAndFollowNewPixels) {
         const Step& st = steps[i];
         PixelSource src{st.px->data(), 120, 90};
         src.id = st.id;
-        Framebuffer ours(96, 80), reference(96, 80);
-        std::memcpy(ours.data(), backdrop.data(), backdrop.size());
-        std::memcpy(reference.data(), backdrop.data(), backdrop.size());
-        lw::raster::drawImage(ours, st.clip, src, 0, 0, 120, 90, toFb, st.mod);
-        lw_bench::scalar::drawImage(reference, st.clip, src, 0, 0, 120, 90, toFb, st.mod);
-        EXPECT_EQ(firstDifference(ours, reference), "");
+        Targets t(&backdrop);
+        t.drawImage(st.clip, src, 0, 0, 120, 90, toFb, st.mod);
+        EXPECT_EQ(firstDifference(t.ours, t.reference), "");
         if (i == 4) {
-            EXPECT_NE(firstDifference(ours, previous), "") << "the new pixels show";
+            EXPECT_NE(firstDifference(t.ours, previous), "") << "the new pixels show";
         }
-        previous = ours;
+        previous = t.ours;
     }
 }
 
@@ -519,11 +299,9 @@ TEST(KeptSamples, NoBudgetDrawsTheSame) {
     PixelSource src{pic.data(), 120, 90, true};
     src.id = 9;
     for (int time = 0; time < 3; ++time) {
-        Framebuffer ours(96, 80), reference(96, 80);
-        lw::raster::drawImage(ours, kAll, src, 0, 0, 120, 90, {0.9f, 0, 0, 0.9f, 1, 1}, kPlain);
-        lw_bench::scalar::drawImage(reference, kAll, src, 0, 0, 120, 90, {0.9f, 0, 0, 0.9f, 1, 1},
-                                    kPlain);
-        EXPECT_EQ(firstDifference(ours, reference), "");
+        Targets t;
+        t.drawImage(kAll, src, 0, 0, 120, 90, {0.9f, 0, 0, 0.9f, 1, 1}, kPlain);
+        EXPECT_EQ(firstDifference(t.ours, t.reference), "");
     }
     lw::raster::keepSamples(was);
 }
