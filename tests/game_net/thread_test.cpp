@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 
+#include <climits>
 #include <thread>
 
 #include "engine/core/TimeSource.h"
@@ -37,6 +38,77 @@ void registerListenersOnce(netWork* net) {
         });
     }
 }
+
+/// Sockets this process holds open, from /proc.
+int openSockets() {
+    int n = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (dirent* e = ::readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            char target[PATH_MAX];
+            const std::string link = std::string("/proc/self/fd/") + e->d_name;
+            const ssize_t len = ::readlink(link.c_str(), target, sizeof target - 1);
+            if (len > 0 && std::string(target, static_cast<size_t>(len)).rfind("socket:", 0) == 0) {
+                ++n;
+            }
+        }
+        ::closedir(d);
+    }
+    return n;
+}
+
+/// A server that is not up yet: its loopback port is bound but refuses every connect until
+/// listen(), and then serves one connection on the same port.
+class LateServer {
+public:
+    LateServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd_ < 0) return;
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return;
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~LateServer() {
+        if (client_ >= 0) ::close(client_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    LateServer(const LateServer&) = delete;
+    LateServer& operator=(const LateServer&) = delete;
+
+    bool ok() const { return port_ != 0; }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    bool listen() { return ::listen(fd_, 4) == 0; }
+    bool accept() {
+        if (!waitFor(fd_, POLLIN, kWaitMs)) return false;
+        client_ = ::accept(fd_, nullptr, nullptr);
+        return client_ >= 0;
+    }
+    bool send(const std::string& bytes) {
+        return ::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+               static_cast<ssize_t>(bytes.size());
+    }
+    bool readExactly(size_t n, std::string& out) {
+        out.clear();
+        char buf[4096];
+        while (out.size() < n) {
+            if (!waitFor(client_, POLLIN, kWaitMs)) return false;
+            const ssize_t got = ::recv(client_, buf, std::min(sizeof buf, n - out.size()), 0);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            out.append(buf, static_cast<size_t>(got));
+        }
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    int client_ = -1;
+    int port_ = 0;
+};
 
 /// Threads of this process, from /proc.
 int threadCount() {
@@ -346,6 +418,49 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoServerTest,
                          [](const ::testing::TestParamInfo<NoServerCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// ---- refused connects, then a server that listens ----
+
+// Each refused attempt ends on its own socket, which is closed; the next attempt starts on a
+// fresh one, so the connect that the server finally accepts is a working link.
+TEST_F(ThreadNetTest, ConnectsOnAFreshSocketOnceAServerThatRefusedStartsListening) {
+    LateServer server;
+    ASSERT_TRUE(server.ok());
+    const int socketsBefore = openSockets();
+    pointAt(net_, server.address());
+    net_->connect();
+    net_->SetStartOpenConnect(true);
+
+    // Attempt after attempt is refused (the game clock stands still: no time-out).
+    ASSERT_TRUE(turns(60));
+    pump();
+    EXPECT_FALSE(net_->getConnected());
+    EXPECT_TRUE(net_->isRunning());
+    EXPECT_EQ(net_->disconnectCode(), 0);
+    EXPECT_EQ(connects_, 0);
+    EXPECT_EQ(disconnects_, 0);
+    EXPECT_LE(openSockets(), socketsBefore + 1) << "the refused attempts left their sockets open";
+
+    // The server comes up on the same port: the next attempt connects.
+    ASSERT_TRUE(server.listen());
+    ASSERT_TRUE(server.accept());
+    ASSERT_TRUE(pumpUntil([this]() { return connects_ > 0; }));
+    EXPECT_EQ(connects_, 1);
+    EXPECT_TRUE(net_->getConnected());
+    EXPECT_EQ(net_->disconnectCode(), 0);
+
+    // Frames flow both ways on it.
+    ASSERT_TRUE(server.send(frame(300, "after the refusals")));
+    ASSERT_TRUE(pumpUntil([this]() { return !deliveries_.empty(); }));
+    ASSERT_EQ(deliveries_.size(), 1u);
+    EXPECT_EQ(deliveries_[0].got, (Got{300, "after the refusals"}));
+    std::string body = "\x52\x01\x30";
+    net_->createMsgAndSend(static_cast<int>(body.size()), 257, body.data());
+    std::string sent;
+    ASSERT_TRUE(server.readExactly(body.size() + 6, sent));
+    EXPECT_EQ(sent, frame(257, body));
+    EXPECT_EQ(disconnects_, 0);
+}
 
 }  // namespace
 }  // namespace net_test
