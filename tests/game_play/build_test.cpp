@@ -49,10 +49,10 @@ TEST_F(PlayBuild, KeptNodesStandWhereTheLayoutPutsThem) {
     const std::vector<lw::Node*> items{p->pauseButton, p->jarButton,       p->shopButton,
                                        p->hintButton,  p->videoHintButton, p->shuffleButton};
     EXPECT_EQ(p->menu->getChildren(), items);
-    if (p->CurLevel() == 0) {
-        // A normal level start may bring the jar into view.
-        EXPECT_EQ(p->jarButton->getOpacity(), 0);
-    }
+    // Every test has a layer of its own, built for it: no level has started on it, and the
+    // jar, which a normal level start may bring into view, is still out of sight.
+    ASSERT_EQ(p->CurLevel(), 0);
+    EXPECT_EQ(p->jarButton->getOpacity(), 0);
     EXPECT_EQ(p->jarLid->getParent(), p->jarButton);
     EXPECT_FALSE(p->jarRay->isVisible());
 }

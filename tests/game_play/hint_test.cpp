@@ -89,6 +89,7 @@ protected:
         settings()->deleteValueForKey("first_login_help_layer");
         sent();
         ui->DataLoadingOver(false);
+        gp::PlayTest::TearDown();
     }
 
     /// The coin changes queued since the last call.

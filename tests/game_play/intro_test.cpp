@@ -17,11 +17,6 @@ lw::UserDefault* settings() {
     return lw::UserDefault::getInstance();
 }
 
-// Frames of exactly 1/60 s.
-void frames(int n) {
-    for (int i = 0; i < n; ++i) lw::Director::getInstance()->mainLoop(1.f / 60.f);
-}
-
 bool rateAsked() {
     UiManager* m = UiManager::getInstance();
     return m->isCurExist(TIP_RATE_US) || m->ShownTipType() == TIP_RATE_US;
@@ -47,8 +42,7 @@ protected:
         gp::play()->removeChildByTag(GamePlay::TAG_TUTORIAL);
         settings()->setIntegerForKey("first_login", 1);
         settings()->setBoolForKey("rateushinted", true);
-        // Leave the wheel at rest for the next test.
-        frames(160);
+        gp::PlayTest::TearDown();
     }
     static void clearTips() {
         UiManager::getInstance()->ClearShowTip();

@@ -22,6 +22,7 @@
 #include "engine/services/FileUtils.h"
 #include "engine/services/Random.h"
 #include "engine/services/UserDefault.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -109,7 +110,6 @@ void addFrames() {
     img.width = img.height = 1024;
     img.rgba.assign(1024u * 1024u * 4u, 255);
     lw::Texture* texture = lw::Texture::createWithImage(std::move(img));
-    texture->retain();
     auto* cache = lw::SpriteFrameCache::getInstance();
     auto add = [&](const std::string& name, float x, float y, float w, float h) {
         cache->addSpriteFrame(lw::SpriteFrame::create(texture, lw::Rect(x, y, w, h)), name);
@@ -137,13 +137,12 @@ void addFrames() {
             16);
 }
 
+// The fixture tables and pictures, written once per process before any table is read.
 class PlayEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lw-game-play-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root_ = pattern;
-        const fs::path overlay = root_ / "res";
+        root_ = std::make_unique<lwtest::TempDir>("lw-game-play");
+        const fs::path overlay = overlay_();
         writeTable(overlay / "config/csv/Stage/StageLevel.csv", kStageHeader + stageRows());
         writeTable(overlay / "config/csv/Stage/ActiveMap.csv", kActiveTable);
         writePicture(overlay / "Common/zi_mu_kuang.png", kBoardWidth, kBoardHeight);
@@ -156,36 +155,12 @@ public:
                        "1," +
                        std::to_string(kSecondJarNeeds) + "," +
                        std::to_string(kFirstJarNeeds + kSecondJarNeeds) + ",30\n");
-
-        auto* files = lw::FileUtils::getInstance();
-        files->setSearchPaths({overlay.string(), LW_RES_DIR});
-        files->setWritablePath((root_ / "data").string());
-
-        lw::GLView* view = lw::GLView::create("Lorwick");
-        view->setFrameSize(870, 1430);
-        view->setDesignResolutionSize(870, 1430, lw::ResolutionPolicy::NO_BORDER);
-        lw::Director::getInstance()->setOpenGLView(view);
-        addFrames();
-
-        UiManager::getInstance();
-        scene_ = GamePlay::createScene(0);
-        ASSERT_NE(scene_, nullptr);
-        scene_->retain();
-        UiManager::getInstance()->GamePlayScene(scene_);
     }
+    void TearDown() override { root_.reset(); }
 
-    void TearDown() override {
-        // Quit as the game does, then let every pending release run.
-        if (UiManager::hasInstance()) UiManager::getInstance()->Destroy();
-        lw::AutoreleasePool::getInstance().clear();
-        lw::Director::destroyInstance();
-        lw::AutoreleasePool::getInstance().clear();
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
+    fs::path overlay_() const { return root_->path() / "res"; }
 
-    lw::Scene* scene_ = nullptr;
-    fs::path root_;
+    std::unique_ptr<lwtest::TempDir> root_;
 };
 
 // Registered before GoogleTest's main runs the tests.
@@ -195,7 +170,7 @@ PlayEnvironment* g_env =
 }  // namespace
 
 GamePlay* play() {
-    return static_cast<GamePlay*>(g_env->scene_->getChildByTag(GamePlay::TAG_GAMEPLAY_LAYER));
+    return lwtest::playLayer();
 }
 
 void open(int level, bool event, bool waitIntro) {
@@ -281,9 +256,21 @@ void clearWordStore() {
 }
 
 void PlayTest::SetUp() {
+    // A fresh game on the fixture files: its own settings and word store, manager and scene.
+    lwtest::GameHarness::Setup setup;
+    setup.tag = "lw-game-play-data";
+    setup.overlays = {g_env->overlay_().string()};
+    setup.writable = "data";
+    setup.injectClock = false;
+    start(setup);
+    lwtest::openWindow(lw::Size(870, 1430));
+    addFrames();
+    lw::Scene* scene = GamePlay::createScene(0);
+    ASSERT_NE(scene, nullptr);
+    scene->retain();
+    UiManager::getInstance()->GamePlayScene(scene);
+
     lw::setRandomSeed(20261227);
-    // A letter phase of an earlier test is counted now, before the count is cleared.
-    play()->clearAnimData();
     auto* settings = lw::UserDefault::getInstance();
     for (const char* key : {"curhistory", "hintindex", "hintnum", "activelevel", "curactivehistory",
                             "activehintindex", "activehintnum", "current_stage_play",
@@ -300,6 +287,10 @@ void PlayTest::SetUp() {
     if (lw::Node* scene = manager->GetCurentScence()) scene->removeChildByTag(TAG_SCROLL_TIP);
     // A request of an earlier test may have left its spinner, which takes every touch.
     manager->RemoveLoadingEffect();
+}
+
+void PlayTest::TearDown() {
+    stop();
 }
 
 void PlayTest::setPlayerLevel(int level) {

@@ -10,6 +10,7 @@
 #include "GamePlay.h"
 #include "engine/core/Event.h"
 #include "engine/core/Geometry.h"
+#include "tests/support/GameHarness.h"
 
 namespace gp {
 
@@ -97,12 +98,14 @@ std::string shown(const std::string& word);
 // Empties the local word store (found and scored bonus words of every level).
 void clearWordStore();
 
-// Base of every unit test: clears saved progress, the settings the play layer uses and the
-// manager's found-word lists; sets the player's level. The game counts as played before
-// ("first_login" 1) and the rating prompt as asked for, so level starts only slide the wheel.
-class PlayTest : public ::testing::Test {
+// Base of every unit test: a fresh game (the game harness) over the fixture files, with the
+// manager and its play scene built anew, so no test sees what an earlier one left; sets the
+// player's level. The game counts as played before ("first_login" 1) and the rating prompt as
+// asked for, so level starts only slide the wheel.
+class PlayTest : public ::testing::Test, protected lwtest::GameHarness {
 protected:
     void SetUp() override;
+    void TearDown() override;
     void setPlayerLevel(int level);
 };
 

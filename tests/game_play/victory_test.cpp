@@ -76,6 +76,7 @@ protected:
         ui->DataLoadingOver(false);
         lw::TimeSource::setProvider({});
         QRTV::syncTimer.reset();
+        gp::PlayTest::TearDown();
     }
 
     static void clearWordStore() {

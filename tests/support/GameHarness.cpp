@@ -143,10 +143,14 @@ void GameHarness::start(const Setup& setup) {
     }
 
     clockMs_ = setup.clockMs;
-    lw::TimeSource::setProvider([this](long& s, long& us) {
-        s = static_cast<long>(clockMs_ / 1000);
-        us = static_cast<long>((clockMs_ % 1000) * 1000);
-    });
+    if (setup.injectClock) {
+        lw::TimeSource::setProvider([this](long& s, long& us) {
+            s = static_cast<long>(clockMs_ / 1000);
+            us = static_cast<long>((clockMs_ % 1000) * 1000);
+        });
+    } else {
+        lw::TimeSource::setProvider({});
+    }
     QRTV::syncTimer.reset();
 
     lw::FileUtils* files = lw::FileUtils::getInstance();

@@ -96,6 +96,8 @@ public:
         std::vector<std::string> overlays;
         /// The wall clock starts here (ms since the epoch) and moves only with advanceMs().
         long long clockMs = 1'700'000'000'000LL;
+        /// False: the game runs on the real clock (clockMs_ is not read).
+        bool injectClock = true;
         /// The writable folder is `<folder>/<writable>` when not empty.
         std::string writable;
     };
