@@ -105,15 +105,6 @@ public:
 PickEnvironment* g_env =
     static_cast<PickEnvironment*>(::testing::AddGlobalTestEnvironment(new PickEnvironment));
 
-void resetConnection() {
-    netWork* net = netWork::getInstance();
-    net->disconnect();
-    net->takeCloseRequest();
-    for (msg::msgPocket* p : net->takeSendQueue()) delete p;
-    net->addDisConnectCallBack({});
-    net->addSucceedConnectCallBack({});
-}
-
 void loadSheets() {
     lw::SpriteFrameCache* frames = lw::SpriteFrameCache::getInstance();
     if (frames->hasSpriteFrame("PickScene/guan_qia_an_niu_2.png")) return;
@@ -132,24 +123,12 @@ lw::Vec2 buttonPlace(int row, int slot) {
 }
 
 void PickTest::SetUp() {
-    std::string pattern = (fs::temp_directory_path() / "lw-game-pick-data-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dataDir_ = pattern;
-
-    clockMs_ = 1'700'000'000'000LL;
-    lw::TimeSource::setProvider([this](long& s, long& us) {
-        s = static_cast<long>(clockMs_ / 1000);
-        us = static_cast<long>((clockMs_ % 1000) * 1000);
-    });
-    QRTV::syncTimer.reset();
-
-    lw::FileUtils* files = lw::FileUtils::getInstance();
-    files->setSearchPaths({g_env->overlay().string(), LW_RES_DIR});
-    files->setWritablePath(dataDir_);
-    lw::UserDefault::destroyInstance();
+    Config setup;
+    setup.tag = "lw-game-pick-data";
+    setup.overlays = {g_env->overlay().string()};
+    start(setup);
 
     lw::StaticBridge* bridge = lw::StaticBridge::getInstance();
-    bridge->clear();
     for (const char* method : {"SetBannerIsVisble", "SetAbThreadRun"})
         bridge->registerMethod(
             kJavaHandlerClass, method, "(I)V",
@@ -166,48 +145,19 @@ void PickTest::SetUp() {
                                analytics_.push_back(a);
                                return lw::StaticBridge::Result{};
                            });
-    resetConnection();
     lw::SimpleAudio::getInstance()->setBackend(&sounds_);
 
-    lw::GLView* view = lw::GLView::create("Lorwick");
-    const lw::Size fs = frameSize();
-    view->setFrameSize(fs.width, fs.height);
-    view->setDesignResolutionSize(kW, kH, lw::ResolutionPolicy::NO_BORDER);
-    lw::Director::getInstance()->setOpenGLView(view);
+    lwtest::openWindow(frameSize());
     loadSheets();
-
-    lw::Scene* home = MainScene::createScene();
-    lw::Scene* play = GamePlay::createScene(1);
-    lw::Scene* pickScene = PickScnene::createScene();
-    ASSERT_NE(home, nullptr);
-    ASSERT_NE(play, nullptr);
-    ASSERT_NE(pickScene, nullptr);
-    home->retain();
-    play->retain();
-    pickScene->retain();
-    ui()->MainSceneScene(home);
-    ui()->GamePlayScene(play);
-    ui()->PickScene(pickScene);
+    installScenes();
 }
 
 void PickTest::TearDown() {
-    if (UiManager::hasInstance()) {
-        frame();
-        UiManager::getInstance()->Destroy();
-    }
-    lw::AutoreleasePool::getInstance().clear();
-    lw::Director::destroyInstance();
-    lw::UserDefault::destroyInstance();
-    lw::StaticBridge::getInstance()->clear();
-    lw::SimpleAudio::getInstance()->setBackend(nullptr);
-    resetConnection();
-    lw::TimeSource::setProvider({});
-    std::error_code ignored;
-    fs::remove_all(dataDir_, ignored);
+    stop();
 }
 
 PickScnene* PickTest::pick() const {
-    return dynamic_cast<PickScnene*>(ui()->PickScene()->getChildByTag(TAG_PICK_LAYER));
+    return lwtest::pickLayer();
 }
 
 void PickTest::openPick() {
@@ -218,14 +168,6 @@ void PickTest::openPick() {
 void PickTest::openHome() {
     ui()->OpenScence(SCENE_MAIN, -1, false);
     frame();
-}
-
-void PickTest::frame(float dt) {
-    lw::Director::getInstance()->mainLoop(dt);
-}
-
-void PickTest::frames(int n) {
-    for (int i = 0; i < n; ++i) frame();
 }
 
 void PickTest::advance(long long ms) {

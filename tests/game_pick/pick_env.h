@@ -17,6 +17,7 @@
 #include "engine/core/Scene.h"
 #include "engine/render/Menu.h"
 #include "engine/services/SimpleAudio.h"
+#include "tests/support/GameHarness.h"
 
 namespace lw {
 class Sprite;
@@ -70,7 +71,7 @@ struct Analytics {
     bool operator==(const Analytics&) const = default;
 };
 
-class PickTest : public ::testing::Test {
+class PickTest : public ::testing::Test, protected lwtest::GameHarness {
 protected:
     /// The window's frame in pixels; a frame taller or wider than 870 x 1430 crops the
     /// visible area (no-border policy).
@@ -79,14 +80,11 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    UiManager* ui() const { return UiManager::getInstance(); }
     PickScnene* pick() const;
     /// Opens the level select through the manager, as the game does, and runs one frame.
     void openPick();
     void openHome();
 
-    void frame(float dt = 1.f / 60.f);
-    void frames(int n);
     /// Moves the wall clock by `ms` and runs one frame (the game clock follows).
     void advance(long long ms);
 
@@ -111,8 +109,6 @@ protected:
 
     std::vector<Analytics> analytics_;
     SoundLog sounds_;
-    std::string dataDir_;
-    long long clockMs_ = 0;
 };
 
 }  // namespace pick_test

@@ -257,7 +257,7 @@ void clearWordStore() {
 
 void PlayTest::SetUp() {
     // A fresh game on the fixture files: its own settings and word store, manager and scene.
-    lwtest::GameHarness::Setup setup;
+    lwtest::GameHarness::Config setup;
     setup.tag = "lw-game-play-data";
     setup.overlays = {g_env->overlay_().string()};
     setup.writable = "data";

@@ -128,22 +128,22 @@ GameHarness::GameHarness() = default;
 GameHarness::~GameHarness() = default;
 
 void GameHarness::start(const std::string& tag) {
-    Setup setup;
+    Config setup;
     setup.tag = tag;
     start(setup);
 }
 
-void GameHarness::start(const Setup& setup) {
-    folder_ = std::make_unique<TempDir>(setup.tag);
+void GameHarness::start(const Config& config) {
+    folder_ = std::make_unique<TempDir>(config.tag);
     dataDir_ = folder_->str();
     std::string writable = dataDir_;
-    if (!setup.writable.empty()) {
-        writable = folder_->file(setup.writable);
+    if (!config.writable.empty()) {
+        writable = folder_->file(config.writable);
         std::filesystem::create_directories(writable);
     }
 
-    clockMs_ = setup.clockMs;
-    if (setup.injectClock) {
+    clockMs_ = config.clockMs;
+    if (config.injectClock) {
         lw::TimeSource::setProvider([this](long& s, long& us) {
             s = static_cast<long>(clockMs_ / 1000);
             us = static_cast<long>((clockMs_ % 1000) * 1000);
@@ -154,7 +154,7 @@ void GameHarness::start(const Setup& setup) {
     QRTV::syncTimer.reset();
 
     lw::FileUtils* files = lw::FileUtils::getInstance();
-    std::vector<std::string> paths = setup.overlays;
+    std::vector<std::string> paths = config.overlays;
     if (!paths.empty()) paths.push_back(LW_RES_DIR);
     files->setSearchPaths(paths);
     files->setResourceRoot(LW_RES_DIR);

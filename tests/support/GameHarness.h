@@ -88,7 +88,7 @@ public:
     GameHarness& operator=(const GameHarness&) = delete;
 
     /// Where the game finds its files and how its clock starts.
-    struct Setup {
+    struct Config {
         /// Prefix of the temporary folder.
         std::string tag = "lw-game";
         /// Folders searched before the shipped assets; empty: no search paths, the shipped
@@ -104,7 +104,7 @@ public:
 
     /// The folder, the files, the clock, a fresh settings store and app side, the connection
     /// idle.
-    void start(const Setup& setup);
+    void start(const Config& config);
     /// The same with the default setup under `tag`.
     void start(const std::string& tag);
     /// Quits the game as the shipped build quits (the manager's frame, then Destroy()), then
