@@ -20,51 +20,21 @@ protected:
     void SetUp() override {
         threadInUse_ = true;
         HomeTest::SetUp();
-        std::string why;
-        ASSERT_TRUE(server_.startInFolder(dataDir_, extraConfig(), why)) << why;
-        setenv(netWork::kServerEnv, ("127.0.0.1:" + std::to_string(server_.port())).c_str(), 1);
-        netWork::getInstance()->readServerAddress();
-        ASSERT_EQ(netWork::getInstance()->serverPort(), server_.port());
+        ASSERT_TRUE(startServer(server_, extraConfig()));
     }
 
     void TearDown() override {
         HomeTest::TearDown();
         server_.stop();
-        unsetenv(netWork::kServerEnv);
     }
 
     /// Lines added to the server's settings file.
     virtual std::string extraConfig() const { return ""; }
 
-    /// Starts the game as the loading scene leaves it: the retained scenes, the home scene
-    /// open, the connection callbacks bound and the connection opening.
-    void startGame() {
-        installScenes();
-        ui()->OpenScence(SCENE_MAIN, -1, false);
-        netWork* net = netWork::getInstance();
-        net->addDisConnectCallBack([]() { UiManager::getInstance()->ConnectFailed(); });
-        net->addSucceedConnectCallBack([]() { UiManager::getInstance()->ConnectSucceed(); });
-        net->connect();
-        net->SetStartOpenConnect(true);
-    }
-
     /// Ends the running game as quitting does; the settings store is read again by the next.
     void quitGame() {
         netWork::getInstance()->disconnect();
-        frame();
-        ui()->Destroy();
-        lw::Director::destroyInstance();
-        lw::UserDefault::destroyInstance();
-    }
-
-    /// Runs frames, with a short real pause between them, until `done` holds (at most ~10 s).
-    bool pumpUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 2000; ++i) {
-            frame();
-            if (done()) return true;
-            usleep(5000);
-        }
-        return false;
+        HomeTest::quitGame();
     }
 
     lwtest::ServerProcess server_;

@@ -39,10 +39,7 @@ protected:
                                    "\nevent_end = " + std::to_string(eventEnd_) +
                                    "\nevent_text = Winter event|2%Go%Later%Play now|1\n"
                                    "event_scene = 3\n";
-        std::string why;
-        ASSERT_TRUE(server_.startInFolder(dataDir_, config, why)) << why;
-        setenv(netWork::kServerEnv, ("127.0.0.1:" + std::to_string(server_.port())).c_str(), 1);
-        netWork::getInstance()->readServerAddress();
+        ASSERT_TRUE(startServer(server_, config));
         // The app is as new as the event.
         lw::StaticBridge::getInstance()->registerMethod(
             kJavaHandlerClass, "GetAppVersionCode", "()I",
@@ -50,22 +47,9 @@ protected:
     }
 
     void TearDown() override {
-        netWork* net = netWork::getInstance();
-        net->disconnect();
-        for (int i = 0; i < 400 && net->closeRequested(); ++i) usleep(5000);  // at most 2 s
+        netWork::getInstance()->disconnect();
         PickTest::TearDown();
         server_.stop();
-        unsetenv(netWork::kServerEnv);
-    }
-
-    /// Runs frames, with a short real pause between them, until `done` holds (at most ~10 s).
-    bool pumpUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 2000; ++i) {
-            frame();
-            if (done()) return true;
-            usleep(5000);
-        }
-        return false;
     }
 
     lwtest::ServerProcess server_;
@@ -73,12 +57,8 @@ protected:
 };
 
 TEST_F(EventServerTest, TheCountdownShowsTheTimeLeftOfAnEventThatStartedAnHourAgo) {
-    openHome();
-    netWork* net = netWork::getInstance();
-    net->addDisConnectCallBack([]() { UiManager::getInstance()->ConnectFailed(); });
-    net->addSucceedConnectCallBack([]() { UiManager::getInstance()->ConnectSucceed(); });
-    net->connect();
-    net->SetStartOpenConnect(true);
+    connectAtHome();
+    frame();
     ASSERT_TRUE(pumpUntil([this] { return ui()->DataLoadingOver(); }));
     const long long loggedInBy = static_cast<long long>(std::time(nullptr));
     ASSERT_EQ(dynamic_cast<MainScene*>(ui()->MainSceneScene()->getChildByTag(TAG_MAIN_LAYER))

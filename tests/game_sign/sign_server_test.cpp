@@ -24,48 +24,21 @@ protected:
     void TearDown() override {
         SignTest::TearDown();
         server_.stop();
-        unsetenv(netWork::kServerEnv);
     }
 
     /// (Re)starts the server on the same database with its clock `offset` seconds ahead.
-    void startServer(long long offset) {
-        server_.stop();
-        std::string why;
-        ASSERT_TRUE(server_.startInFolder(dataDir_, "", why, offset)) << why;
-        setenv(netWork::kServerEnv, ("127.0.0.1:" + std::to_string(server_.port())).c_str(), 1);
-        netWork::getInstance()->readServerAddress();
-        ASSERT_EQ(netWork::getInstance()->serverPort(), server_.port());
-    }
-
-    void startGame() {
-        installScenes();
-        ui()->OpenScence(SCENE_MAIN, -1, false);
-        netWork* net = netWork::getInstance();
-        net->addDisConnectCallBack([]() { UiManager::getInstance()->ConnectFailed(); });
-        net->addSucceedConnectCallBack([]() { UiManager::getInstance()->ConnectSucceed(); });
-        net->connect();
-        net->SetStartOpenConnect(true);
-    }
+    void startServer(long long offset) { ASSERT_TRUE(SignTest::startServer(server_, "", offset)); }
 
     void quitGame() {
         netWork::getInstance()->disconnect();
-        frame();
-        ui()->Destroy();
-        lw::Director::destroyInstance();
-        lw::UserDefault::destroyInstance();
+        SignTest::quitGame();
         resetConnection();
     }
 
     /// Runs frames of 1/64 s, with a short real pause between them, until `done` holds
     /// (at most ~10 s).
     bool pumpUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 2000; ++i) {
-            advanceMs(16);
-            frame(1.f / 64.f);
-            if (done()) return true;
-            usleep(5000);
-        }
-        return false;
+        return SignTest::pumpUntil(done, 16, 1.f / 64.f);
     }
 
     /// A run of the game up to its account data, with the sign-in popup open on `day`.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
 
 #include "GamePlay.h"
@@ -11,10 +12,13 @@
 #include "UiManager.h"
 #include "csvreader/CsvReader.h"
 #include "engine/core/Director.h"
+#include "engine/core/EventDispatcher.h"
 #include "engine/core/GLView.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Scene.h"
 #include "engine/core/TimeSource.h"
+#include "engine/render/Label.h"
+#include "engine/render/Sprite.h"
 #include "engine/render/SpriteFrameCache.h"
 #include "engine/render/TextureCache.h"
 #include "engine/services/FileUtils.h"
@@ -26,6 +30,7 @@
 #include "net/msgPocket.h"
 #include "net/netWork.h"
 #include "platform/JavaBridge.h"
+#include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 
 namespace lwtest {
@@ -116,6 +121,41 @@ PickScnene* pickLayer() {
     return s ? dynamic_cast<PickScnene*>(s->getChildByTag(TAG_PICK_LAYER)) : nullptr;
 }
 
+lw::Vec2 wheelLetterAt(GamePlay* play, const std::string& letter, int nth) {
+    for (const auto& entry : play->wheelLabels) {
+        if (entry.first->getString() == letter && nth-- == 0)
+            return play->wheelPlate->convertToWorldSpace(entry.first->getPosition());
+    }
+    ADD_FAILURE() << "no wheel letter " << letter;
+    return {};
+}
+
+void swipeWord(GamePlay* play, const std::string& word, int touchId) {
+    std::map<std::string, int> used;
+    std::vector<lw::Vec2> points;
+    for (char c : word) {
+        const std::string letter(1, c);
+        points.push_back(wheelLetterAt(play, letter, used[letter]++));
+    }
+    if (points.empty()) return;
+    lw::EventDispatcher* events = lw::Director::getInstance()->getEventDispatcher();
+    events->dispatchTouch(lw::EventTouch::EventCode::BEGAN, touchId, points[0]);
+    for (size_t i = 1; i < points.size(); ++i) {
+        for (int step = 1; step <= 4; ++step) {
+            const float t = static_cast<float>(step) / 4.f;
+            events->dispatchTouch(lw::EventTouch::EventCode::MOVED, touchId,
+                                  points[i - 1] + (points[i] - points[i - 1]) * t);
+        }
+    }
+    events->dispatchTouch(lw::EventTouch::EventCode::ENDED, touchId, points.back());
+}
+
+::testing::AssertionResult waitForIntro(GamePlay* play, int maxFrames) {
+    for (int i = 0; i < maxFrames && play->IntroRunning(); ++i) runFrame();
+    if (play->IntroRunning()) return ::testing::AssertionFailure() << "the wheel intro did not end";
+    return ::testing::AssertionSuccess();
+}
+
 void runFrame(float dt) {
     lw::Director::getInstance()->mainLoop(dt);
 }
@@ -134,12 +174,19 @@ void GameHarness::start(const std::string& tag) {
 }
 
 void GameHarness::start(const Config& config) {
+    if (folder_) stop();  // a test that starts again: the game before goes first
     folder_ = std::make_unique<TempDir>(config.tag);
+    std::vector<std::string> overlays = config.overlays;
     dataDir_ = folder_->str();
     std::string writable = dataDir_;
     if (!config.writable.empty()) {
         writable = folder_->file(config.writable);
         std::filesystem::create_directories(writable);
+    }
+
+    if (!config.files.empty()) {
+        for (const auto& [path, bytes] : config.files) folder_->write("res/" + path, bytes);
+        overlays.insert(overlays.begin(), folder_->file("res"));
     }
 
     clockMs_ = config.clockMs;
@@ -154,7 +201,7 @@ void GameHarness::start(const Config& config) {
     QRTV::syncTimer.reset();
 
     lw::FileUtils* files = lw::FileUtils::getInstance();
-    std::vector<std::string> paths = config.overlays;
+    std::vector<std::string> paths = overlays;
     if (!paths.empty()) paths.push_back(LW_RES_DIR);
     files->setSearchPaths(paths);
     files->setResourceRoot(LW_RES_DIR);
@@ -166,24 +213,67 @@ void GameHarness::start(const Config& config) {
     resetConnection();
 }
 
-void GameHarness::stop() {
+void GameHarness::quitGame() {
     if (UiManager::hasInstance()) {
         frame();
         UiManager::getInstance()->Destroy();
     }
-    MainScene::Links() = MainScene::DefaultLinks();
-    lw::setUrlHandler({});
-    lw::setMessageBoxHandler({});
     lw::AutoreleasePool::getInstance().clear();
     lw::Director::destroyInstance();
     lw::AutoreleasePool::getInstance().clear();
     lw::UserDefault::destroyInstance();
+}
+
+void GameHarness::stop() {
+    quitGame();
+    MainScene::Links() = MainScene::DefaultLinks();
+    lw::setUrlHandler({});
+    lw::setMessageBoxHandler({});
     lw::StaticBridge::getInstance()->clear();
     lw::SimpleAudio::getInstance()->end();
     lw::SimpleAudio::getInstance()->setBackend(nullptr);
     resetConnection(threadInUse_);
+    unsetenv(netWork::kServerEnv);
     lw::TimeSource::setProvider({});
     folder_.reset();
+}
+
+::testing::AssertionResult GameHarness::startServer(ServerProcess& server,
+                                                    const std::string& extraConfig,
+                                                    long long clockOffset) {
+    server.stop();
+    std::string why;
+    if (!server.startInFolder(dataDir_, extraConfig, why, clockOffset))
+        return ::testing::AssertionFailure() << why;
+    pointConnectionAt(server.port());
+    if (netWork::getInstance()->serverPort() != server.port())
+        return ::testing::AssertionFailure() << "the connection reads another port";
+    threadInUse_ = true;
+    return ::testing::AssertionSuccess();
+}
+
+void GameHarness::startGame() {
+    installScenes();
+    connectAtHome();
+}
+
+void GameHarness::connectAtHome() {
+    ui()->OpenScence(SCENE_MAIN, -1, false);
+    netWork* net = netWork::getInstance();
+    net->addDisConnectCallBack([]() { UiManager::getInstance()->ConnectFailed(); });
+    net->addSucceedConnectCallBack([]() { UiManager::getInstance()->ConnectSucceed(); });
+    net->connect();
+    net->SetStartOpenConnect(true);
+}
+
+bool GameHarness::pumpUntil(const std::function<bool()>& done, long long stepMs, float dt) {
+    for (int i = 0; i < 2000; ++i) {
+        advanceMs(stepMs);
+        frame(dt);
+        if (done()) return true;
+        usleep(5000);
+    }
+    return false;
 }
 
 void GameHarness::record(const std::string& method, const std::string& signature) {

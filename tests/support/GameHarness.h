@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ class msgPocket;
 
 namespace lwtest {
 
+class ServerProcess;
 class TempDir;
 
 /// The shipped assets (LW_RES_DIR).
@@ -74,6 +76,17 @@ MainScene* homeLayer();
 GamePlay* playLayer();
 PickScnene* pickLayer();
 
+/// The world centre of the n-th wheel letter showing `letter` (in wheel order) of a play
+/// layer; a failure when there is none.
+lw::Vec2 wheelLetterAt(GamePlay* play, const std::string& letter, int nth = 0);
+
+/// Touches the centres of the word's wheel letters in turn (each wheel letter used once),
+/// gliding between them in four moves, and lifts the finger.
+void swipeWord(GamePlay* play, const std::string& word, int touchId = 1);
+
+/// Runs frames of 1/60 s until the play layer's wheel intro is over (at most `maxFrames`).
+::testing::AssertionResult waitForIntro(GamePlay* play, int maxFrames = 200);
+
 /// Runs the engine's frames.
 void runFrame(float dt = 1.f / 60.f);
 void runFrames(int n, float dt = 1.f / 60.f);
@@ -100,10 +113,13 @@ public:
         bool injectClock = true;
         /// The writable folder is `<folder>/<writable>` when not empty.
         std::string writable;
+        /// Fixture files (path below the assets, bytes) written to `<folder>/res`, which is
+        /// then searched first.
+        std::vector<std::pair<std::string, std::string>> files;
     };
 
     /// The folder, the files, the clock, a fresh settings store and app side, the connection
-    /// idle.
+    /// idle. A game this harness runs already is stopped first.
     void start(const Config& config);
     /// The same with the default setup under `tag`.
     void start(const std::string& tag);
@@ -112,6 +128,25 @@ public:
     /// the platform's message box and URL handlers, the connection and the clock; removes
     /// the folder.
     void stop();
+
+    /// Quits the game as quitting does (the manager's frame, Destroy(), the engine and the
+    /// settings store let go); the folder stays, for a next run of the game on the same data.
+    void quitGame();
+
+    /// Starts the real server in the folder (its database there) with `extraConfig` in its
+    /// settings and its clock `clockOffset` seconds ahead, and points the connection at it.
+    ::testing::AssertionResult startServer(ServerProcess& server,
+                                           const std::string& extraConfig = "",
+                                           long long clockOffset = 0);
+    /// Starts the game as the loading scene leaves it: the retained scenes, the home scene
+    /// open, the connection callbacks bound and the connection opening.
+    void startGame();
+    /// Opens the home scene, binds the connection callbacks as the loading scene binds them
+    /// (ConnectFailed, ConnectSucceed) and opens the connection.
+    void connectAtHome();
+    /// Runs frames of `dt`, each `stepMs` later on the wall clock, with a short real pause
+    /// between them, until `done` holds (at most ~10 s).
+    bool pumpUntil(const std::function<bool()>& done, long long stepMs = 0, float dt = 1.f / 60.f);
 
     /// Records every call of a void app-side method into calls_.
     void record(const std::string& method, const std::string& signature);
