@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <ostream>
+#include <vector>
 
 #include "engine/render/Raster.h"
 #include "engine/render/Renderer.h"
 #include "tests/render/TestSupport.h"
+#include "tests/support/CaseName.h"
 
 namespace lw {
 namespace {
@@ -41,83 +45,170 @@ ClipRect full(const Framebuffer& fb) {
     return {0, 0, fb.width(), fb.height()};
 }
 
-TEST(Raster, OneToOneCopyLandsOnExactPixelsAndNothingElse) {
-    Framebuffer fb(10, 10);
-    fb.clear(0, 0, 0, 255);
-    Src src(test::quadrantImage(4, 4));
-    raster::drawImage(fb, full(fb), src.ps(), 0, 0, 4, 4, Mat::translate(2, 3), {});
-    expectPixel(fb, 2, 3, {255, 0, 0, 255});  // top-left texel
-    expectPixel(fb, 5, 3, {0, 255, 0, 255});  // top-right
-    expectPixel(fb, 2, 6, {0, 0, 255, 255});  // bottom-left
-    expectPixel(fb, 5, 6, {255, 255, 255, 255});
-    expectPixel(fb, 1, 3, {0, 0, 0, 255});
-    expectPixel(fb, 6, 3, {0, 0, 0, 255});
-    expectPixel(fb, 2, 2, {0, 0, 0, 255});
-    expectPixel(fb, 2, 7, {0, 0, 0, 255});
-}
+// One picture drawn onto a small target, and the target's pixels where it lands and around it.
+struct PixelWant {
+    int x, y;
+    Rgba want;
+};
 
-TEST(Raster, UnscaledQuadsSnapToWholePixelsWithoutBlur) {
-    Framebuffer fb(10, 10);
-    Src src(test::quadrantImage(4, 4));
-    PixelSource ps = src.ps();
-    ps.opaque = true;  // the row-copy path
-    raster::drawImage(fb, full(fb), ps, 0, 0, 4, 4, Mat::translate(2.4f, 3.6f), {});
-    expectPixel(fb, 2, 4, {255, 0, 0, 255});
-    expectPixel(fb, 5, 4, {0, 255, 0, 255});
-    expectPixel(fb, 2, 7, {0, 0, 255, 255});
-    expectPixel(fb, 5, 7, {255, 255, 255, 255});
-    expectPixel(fb, 6, 4, {0, 0, 0, 0});
-    expectPixel(fb, 2, 3, {0, 0, 0, 0});
-    expectPixel(fb, 2, 8, {0, 0, 0, 0});
-    // Clipped on the left: the copy starts inside the picture.
-    Framebuffer fb2(4, 4);
-    raster::drawImage(fb2, full(fb2), ps, 0, 0, 4, 4, Mat::translate(-2, 0), {});
-    expectPixel(fb2, 0, 0, {0, 255, 0, 255});
-    expectPixel(fb2, 1, 3, {255, 255, 255, 255});
-    expectPixel(fb2, 2, 0, {0, 0, 0, 0});
-}
+struct DrawCase {
+    const char* name;
+    int fbW, fbH;
+    Image picture;  // straight alpha
+    Mat toFb;
+    std::optional<Rgba> before;          // the target cleared to this (straight alpha) first
+    bool opaque = false;                 // the picture is said to be opaque (rows may be copied)
+    int sx = 0, sy = 0, sw = 0, sh = 0;  // the rectangle of the picture drawn
+    Modulate mod;
+    std::optional<ClipRect> clip;  // none: the whole target
+    int tolerance = 0;
+    std::vector<PixelWant> pixels;
 
-TEST(Raster, SourceRectangleSelectsPartOfThePicture) {
-    Framebuffer fb(4, 4);
-    Src src(test::quadrantImage(4, 4));
-    // Only the bottom-right quadrant (white) is drawn, at the origin.
-    raster::drawImage(fb, full(fb), src.ps(), 2, 2, 2, 2, Mat(), {});
-    expectPixel(fb, 0, 0, {255, 255, 255, 255});
-    expectPixel(fb, 1, 1, {255, 255, 255, 255});
-    expectPixel(fb, 2, 2, {0, 0, 0, 0});
-}
-
-TEST(Raster, BlendsPremultipliedSourceOver) {
-    struct Case {
-        Rgba dst;
-        Rgba src;  // straight alpha
-        Rgba want;
-    } cases[] = {
-        {{0, 0, 255, 255}, {255, 0, 0, 128}, {128, 0, 127, 255}},
-        {{0, 0, 255, 255}, {255, 0, 0, 0}, {0, 0, 255, 255}},
-        {{0, 0, 255, 255}, {255, 0, 0, 255}, {255, 0, 0, 255}},
-        // Over a transparent target the result keeps the source's premultiplied colour.
-        {{0, 0, 0, 0}, {200, 100, 0, 128}, {100, 50, 0, 128}},
-    };
-    for (const auto& c : cases) {
-        Framebuffer fb(1, 1);
-        fb.clear(static_cast<uint8_t>(c.dst.r), static_cast<uint8_t>(c.dst.g),
-                 static_cast<uint8_t>(c.dst.b), static_cast<uint8_t>(c.dst.a));
-        Src src(test::solidImage(1, 1, static_cast<uint8_t>(c.src.r), static_cast<uint8_t>(c.src.g),
-                                 static_cast<uint8_t>(c.src.b), static_cast<uint8_t>(c.src.a)));
-        raster::drawImage(fb, full(fb), src.ps(), 0, 0, 1, 1, Mat(), {});
-        expectPixel(fb, 0, 0, c.want, 1);
+    DrawCase over(Rgba colour) const {
+        return with([&](DrawCase& c) { c.before = colour; });
     }
+    DrawCase saidOpaque() const {
+        return with([](DrawCase& c) { c.opaque = true; });
+    }
+    DrawCase part(int x, int y, int w, int h) const {
+        return with([&](DrawCase& c) {
+            c.sx = x;
+            c.sy = y;
+            c.sw = w;
+            c.sh = h;
+        });
+    }
+    DrawCase modulated(Modulate m) const {
+        return with([&](DrawCase& c) { c.mod = m; });
+    }
+    DrawCase clippedTo(ClipRect r) const {
+        return with([&](DrawCase& c) { c.clip = r; });
+    }
+    DrawCase within(int t) const {
+        return with([&](DrawCase& c) { c.tolerance = t; });
+    }
+    /// Adds pixels to those checked.
+    DrawCase wants(const std::vector<PixelWant>& p) const {
+        return with([&](DrawCase& c) { c.pixels.insert(c.pixels.end(), p.begin(), p.end()); });
+    }
+
+private:
+    template <class Change>
+    DrawCase with(Change change) const {
+        DrawCase c = *this;
+        change(c);
+        return c;
+    }
+};
+
+// The whole picture onto a fbW x fbH target left clear, unmodulated and unclipped.
+DrawCase draw(const char* name, int fbW, int fbH, Image picture, Mat toFb) {
+    DrawCase c{};
+    c.name = name;
+    c.fbW = fbW;
+    c.fbH = fbH;
+    c.picture = std::move(picture);
+    c.toFb = toFb;
+    c.sw = c.picture.width;
+    c.sh = c.picture.height;
+    return c;
 }
 
-TEST(Raster, TintAndOpacityMultiply) {
-    Framebuffer fb(1, 1);
-    fb.clear(0, 0, 0, 255);
-    Src src(test::solidImage(1, 1, 200, 200, 200));
-    raster::drawImage(fb, full(fb), src.ps(), 0, 0, 1, 1, Mat(), Modulate{255, 128, 0, 128});
-    // colour (200, 100, 0) at half opacity over black
-    expectPixel(fb, 0, 0, {100, 50, 0, 255}, 1);
+void PrintTo(const DrawCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+constexpr Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
+    kWhite{255, 255, 255, 255}, kBlack{0, 0, 0, 255}, kClear{0, 0, 0, 0};
+
+Image pixelOf(Rgba c) {
+    return test::solidImage(1, 1, static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g),
+                            static_cast<uint8_t>(c.b), static_cast<uint8_t>(c.a));
+}
+
+std::vector<DrawCase> drawCases() {
+    const Image quadrants = test::quadrantImage(4, 4);
+    // x' = -y + 4, y' = x: a quarter turn clockwise on screen, kept inside 0..4.
+    const Mat quarterTurn{0, 1, -1, 0, 4, 0};
+    // Shrunk about 32766 times (a pop-in's first frames), one framebuffer step walks about
+    // 2^31 / 65536 texels: the fixed-point walk along the row must not overflow.
+    const float tiny = 1.f / 32766.47f;
+    const Mat shrunk{tiny, 0, 0, tiny, 3.5f - 3 * tiny, 3.5f - 3 * tiny};
+    return {
+        // The corner texels, and black just outside them.
+        draw("OneToOneCopyLandsOnExactPixelsAndNothingElse", 10, 10, quadrants,
+             Mat::translate(2, 3))
+            .over(kBlack)
+            .wants({{2, 3, kRed}, {5, 3, kGreen}, {2, 6, kBlue}, {5, 6, kWhite}})
+            .wants({{1, 3, kBlack}, {6, 3, kBlack}, {2, 2, kBlack}, {2, 7, kBlack}}),
+        draw("UnscaledQuadSnapsToWholePixelsWithoutBlur", 10, 10, quadrants,
+             Mat::translate(2.4f, 3.6f))
+            .saidOpaque()
+            .wants({{2, 4, kRed}, {5, 4, kGreen}, {2, 7, kBlue}, {5, 7, kWhite}})
+            .wants({{6, 4, kClear}, {2, 3, kClear}, {2, 8, kClear}}),
+        // Clipped on the left: the copy starts inside the picture.
+        draw("UnscaledQuadClippedOnTheLeftStartsInsideThePicture", 4, 4, quadrants,
+             Mat::translate(-2, 0))
+            .saidOpaque()
+            .wants({{0, 0, kGreen}, {1, 3, kWhite}, {2, 0, kClear}}),
+        // Only the bottom-right quadrant (white) is drawn, at the origin.
+        draw("SourceRectangleSelectsPartOfThePicture", 4, 4, quadrants, Mat())
+            .part(2, 2, 2, 2)
+            .wants({{0, 0, kWhite}, {1, 1, kWhite}, {2, 2, kClear}}),
+        // Straight-alpha sources over blue: the premultiplied source over the target.
+        draw("HalfAlphaOverOpaqueMixes", 1, 1, pixelOf({255, 0, 0, 128}), Mat())
+            .over(kBlue)
+            .within(1)
+            .wants({{0, 0, {128, 0, 127, 255}}}),
+        draw("ClearSourceLeavesTheTarget", 1, 1, pixelOf({255, 0, 0, 0}), Mat())
+            .over(kBlue)
+            .within(1)
+            .wants({{0, 0, kBlue}}),
+        draw("OpaqueSourceReplacesTheTarget", 1, 1, pixelOf(kRed), Mat())
+            .over(kBlue)
+            .within(1)
+            .wants({{0, 0, kRed}}),
+        draw("OverATransparentTargetKeepsThePremultipliedColour", 1, 1, pixelOf({200, 100, 0, 128}),
+             Mat())
+            .over(kClear)
+            .within(1)
+            .wants({{0, 0, {100, 50, 0, 128}}}),
+        // Colour (200, 100, 0) at half opacity over black.
+        draw("TintAndOpacityMultiply", 1, 1, pixelOf({200, 200, 200, 255}), Mat())
+            .over(kBlack)
+            .modulated({255, 128, 0, 128})
+            .within(1)
+            .wants({{0, 0, {100, 50, 0, 255}}}),
+        // Top-left (red) goes to the top-right; bottom-left (blue) to the top-left.
+        draw("QuarterTurnMovesTheQuadrants", 4, 4, quadrants, quarterTurn)
+            .wants({{3, 0, kRed}, {0, 0, kBlue}, {3, 3, kGreen}, {0, 3, kWhite}}),
+        draw("ClipRectangleStopsDrawing", 6, 6, test::solidImage(6, 6, 255, 255, 255), Mat())
+            .clippedTo({1, 2, 3, 4})
+            .wants({{1, 2, kWhite}, {2, 3, kWhite}})
+            .wants({{0, 2, kClear}, {3, 3, kClear}, {1, 4, kClear}}),
+        draw("TinyQuadsOfLargePicturesSampleWithoutOverflow", 8, 8,
+             test::solidImage(4, 4, 255, 255, 255), shrunk)
+            .wants({{3, 3, kWhite}, {4, 3, kClear}, {2, 3, kClear}}),
+    };
+}
+
+class RasterDrawImage : public testing::TestWithParam<DrawCase> {};
+
+TEST_P(RasterDrawImage, GivesThePixelsWanted) {
+    const DrawCase& c = GetParam();
+    Framebuffer fb(c.fbW, c.fbH);
+    if (c.before) {
+        fb.clear(static_cast<uint8_t>(c.before->r), static_cast<uint8_t>(c.before->g),
+                 static_cast<uint8_t>(c.before->b), static_cast<uint8_t>(c.before->a));
+    }
+    Src src(c.picture);
+    PixelSource ps = src.ps();
+    ps.opaque = c.opaque;
+    raster::drawImage(fb, c.clip.value_or(full(fb)), ps, c.sx, c.sy, c.sw, c.sh, c.toFb, c.mod);
+    for (const PixelWant& p : c.pixels) expectPixel(fb, p.x, p.y, p.want, c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RasterDrawImage, testing::ValuesIn(drawCases()), lwtest::caseName);
 
 TEST(Raster, ScaledUpPictureKeepsSolidCornersAndMixesInside) {
     Framebuffer fb(8, 8);
@@ -131,30 +222,6 @@ TEST(Raster, ScaledUpPictureKeepsSolidCornersAndMixesInside) {
     Rgba mid = at(fb, 4, 0);
     EXPECT_GT(mid.r, 20);
     EXPECT_GT(mid.g, 20);
-}
-
-TEST(Raster, QuarterTurnMovesTheQuadrants) {
-    Framebuffer fb(4, 4);
-    Src src(test::quadrantImage(4, 4));
-    // (x, y) -> (3.999.. - y + ..): a quarter turn clockwise on screen, kept inside 0..4.
-    Mat rot{0, 1, -1, 0, 4, 0};  // x' = -y + 4, y' = x
-    raster::drawImage(fb, full(fb), src.ps(), 0, 0, 4, 4, rot, {});
-    // Top-left (red) goes to the top-right; bottom-left (blue) to the top-left.
-    expectPixel(fb, 3, 0, {255, 0, 0, 255});
-    expectPixel(fb, 0, 0, {0, 0, 255, 255});
-    expectPixel(fb, 3, 3, {0, 255, 0, 255});
-    expectPixel(fb, 0, 3, {255, 255, 255, 255});
-}
-
-TEST(Raster, ClipRectangleStopsDrawing) {
-    Framebuffer fb(6, 6);
-    Src src(test::solidImage(6, 6, 255, 255, 255));
-    raster::drawImage(fb, ClipRect{1, 2, 3, 4}, src.ps(), 0, 0, 6, 6, Mat(), {});
-    expectPixel(fb, 1, 2, {255, 255, 255, 255});
-    expectPixel(fb, 2, 3, {255, 255, 255, 255});
-    expectPixel(fb, 0, 2, {0, 0, 0, 0});
-    expectPixel(fb, 3, 3, {0, 0, 0, 0});
-    expectPixel(fb, 1, 4, {0, 0, 0, 0});
 }
 
 TEST(Raster, FillQuadCoversPixelCentresInside) {
@@ -194,19 +261,6 @@ TEST(Raster, QuarterTurnsWithATinyCosineStayInRange) {
             const bool inside = x >= 3 && x <= 5 && y >= 2 && y <= 3;
             expectPixel(fb, x, y, inside ? Rgba{0, 255, 0, 255} : Rgba{0, 0, 0, 0});
         }
-}
-
-TEST(Raster, TinyQuadsOfLargePicturesSampleWithoutOverflow) {
-    // Shrunk about 32766 times (a pop-in's first frames), one framebuffer step walks about
-    // 2^31 / 65536 texels: the fixed-point walk along the row must not overflow.
-    Framebuffer fb(8, 8);
-    Src src(test::solidImage(4, 4, 255, 255, 255));
-    const float s = 1.f / 32766.47f;
-    const Mat m{s, 0, 0, s, 3.5f - 3 * s, 3.5f - 3 * s};
-    raster::drawImage(fb, full(fb), src.ps(), 0, 0, 4, 4, m, {});
-    expectPixel(fb, 3, 3, {255, 255, 255, 255});
-    expectPixel(fb, 4, 3, {0, 0, 0, 0});
-    expectPixel(fb, 2, 3, {0, 0, 0, 0});
 }
 
 TEST(Raster, ClipsFarBeyondTheTargetStillClipToIt) {
