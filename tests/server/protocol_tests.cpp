@@ -11,10 +11,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <ostream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "tests/server/Harness.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -22,6 +25,31 @@ using lwtest::InProcessServer;
 using lwtest::RawClient;
 using lwtest::road;
 using lwtest::TempDir;
+
+// One request and its reply: false when the request could not be sent or the reply did not
+// come.
+bool logIn(RawClient& c, tutorial::GC_LOGIN_RET& reply, const std::string& account = "0") {
+    return c.send(lwsrv::kLogin, lwtest::loginOf(account)) && c.expect(lwsrv::kLoginRet, reply);
+}
+bool createRole(RawClient& c, tutorial::GC_CREATEROLE_RET& reply) {
+    tutorial::CG_CREATEROLE create;
+    create.set_type(0);
+    return c.send(lwsrv::kCreateRole, create) && c.expect(lwsrv::kCreateRoleRet, reply);
+}
+bool selectRole(RawClient& c, std::uint64_t role, tutorial::GC_SELECTROLE_RET& reply) {
+    tutorial::CG_SELECTROLE select;
+    select.set_roleguid(role);
+    return c.send(lwsrv::kSelectRole, select) && c.expect(lwsrv::kSelectRoleRet, reply);
+}
+bool changeCoins(RawClient& c, int money, int level, int score, tutorial::GC_CHANGE_RET& reply) {
+    return c.send(lwsrv::kChangeAttr, lwtest::changeOf(money, level, score)) &&
+           c.expect(lwsrv::kChangeRet, reply);
+}
+
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 class Protocol : public ::testing::Test {
 protected:
@@ -32,8 +60,7 @@ protected:
 
     tutorial::GC_CHANGE_RET change(RawClient& c, int money, int level, int score) {
         tutorial::GC_CHANGE_RET r;
-        EXPECT_TRUE(c.send(lwsrv::kChangeAttr, lwtest::changeOf(money, level, score)));
-        EXPECT_TRUE(c.expect(lwsrv::kChangeRet, r));
+        EXPECT_TRUE(changeCoins(c, money, level, score, r));
         return r;
     }
     tutorial::GC_REGISTER_RET signIn(RawClient& c) {
@@ -56,8 +83,7 @@ protected:
 TEST_F(Protocol, WholeRoad) {
     RawClient c(server->port());
     tutorial::GC_LOGIN_RET login;
-    ASSERT_TRUE(c.send(lwsrv::kLogin, lwtest::loginOf("0")));
-    ASSERT_TRUE(c.expect(lwsrv::kLoginRet, login));
+    ASSERT_TRUE(logIn(c, login));
     EXPECT_EQ(login.result(), 1);
     EXPECT_EQ(login.userid().size(), 32u);
     EXPECT_EQ(login.rapidvalidatecode(), 0);
@@ -66,11 +92,8 @@ TEST_F(Protocol, WholeRoad) {
     EXPECT_FALSE(login.admobidthree().empty());
     EXPECT_FALSE(login.facebooklidthree().empty());
 
-    tutorial::CG_CREATEROLE create;
-    create.set_type(0);
     tutorial::GC_CREATEROLE_RET role;
-    ASSERT_TRUE(c.send(lwsrv::kCreateRole, create));
-    ASSERT_TRUE(c.expect(lwsrv::kCreateRoleRet, role));
+    ASSERT_TRUE(createRole(c, role));
     EXPECT_EQ(role.result(), 0);
     EXPECT_GT(role.playerguid(), 0u);
     EXPECT_EQ(role.activetext(), "");
@@ -122,16 +145,12 @@ TEST_F(Protocol, WholeRoad) {
 TEST_F(Protocol, UnknownAccountIsRefused) {
     RawClient c(server->port());
     tutorial::GC_LOGIN_RET login;
-    ASSERT_TRUE(c.send(lwsrv::kLogin, lwtest::loginOf("0123456789abcdef0123456789abcdef")));
-    ASSERT_TRUE(c.expect(lwsrv::kLoginRet, login));
+    ASSERT_TRUE(logIn(c, login, "0123456789abcdef0123456789abcdef"));
     EXPECT_EQ(login.result(), 2);
     EXPECT_EQ(login.userid(), "");
     // Still not logged in: the role road is refused.
-    tutorial::CG_CREATEROLE create;
-    create.set_type(0);
     tutorial::GC_CREATEROLE_RET role;
-    ASSERT_TRUE(c.send(lwsrv::kCreateRole, create));
-    ASSERT_TRUE(c.expect(lwsrv::kCreateRoleRet, role));
+    ASSERT_TRUE(createRole(c, role));
     EXPECT_EQ(role.result(), 1);
 }
 
@@ -158,13 +177,9 @@ TEST_F(Protocol, SelectOfAnotherAccountsRoleIsRefused) {
 
     RawClient thief(server->port());
     tutorial::GC_LOGIN_RET login;
-    ASSERT_TRUE(thief.send(lwsrv::kLogin, lwtest::loginOf("0")));
-    ASSERT_TRUE(thief.expect(lwsrv::kLoginRet, login));
-    tutorial::CG_SELECTROLE sel;
-    sel.set_roleguid(a.role);
+    ASSERT_TRUE(logIn(thief, login));
     tutorial::GC_SELECTROLE_RET ret;
-    ASSERT_TRUE(thief.send(lwsrv::kSelectRole, sel));
-    ASSERT_TRUE(thief.expect(lwsrv::kSelectRoleRet, ret));
+    ASSERT_TRUE(selectRole(thief, a.role, ret));
     EXPECT_EQ(ret.result(), 1);
     // Without a role nothing of the other account can be read or spent.
     auto d = data(thief);
@@ -296,15 +311,13 @@ TEST_F(Protocol, RequestsBeforeLoginOrRoleAreRefused) {
     EXPECT_NE(signIn(c).result(), 0);
     EXPECT_NE(data(c).result(), 0);
     tutorial::GC_LOGIN_RET login;
-    ASSERT_TRUE(c.send(lwsrv::kLogin, lwtest::loginOf("0")));
-    ASSERT_TRUE(c.expect(lwsrv::kLoginRet, login));
+    ASSERT_TRUE(logIn(c, login));
     // Logged in but without a role.
     EXPECT_NE(change(c, 100, 0, 0).result(), 0);
     EXPECT_NE(signIn(c).result(), 0);
     // A second login on the same connection is refused.
     tutorial::GC_LOGIN_RET second;
-    ASSERT_TRUE(c.send(lwsrv::kLogin, lwtest::loginOf("0")));
-    ASSERT_TRUE(c.expect(lwsrv::kLoginRet, second));
+    ASSERT_TRUE(logIn(c, second));
     EXPECT_EQ(second.result(), 4);
 
     RawClient check(server->port());
@@ -356,8 +369,7 @@ TEST_F(Protocol, BadInputTouchesOnlyItsOwnConnection) {
         RawClient good(server->port());
         RawClient evil(server->port());
         tutorial::GC_LOGIN_RET login;
-        ASSERT_TRUE(good.send(lwsrv::kLogin, lwtest::loginOf("0")));
-        ASSERT_TRUE(good.expect(lwsrv::kLoginRet, login));
+        ASSERT_TRUE(logIn(good, login));
         ASSERT_TRUE(evil.sendRaw(bad.bytes));
         if (bad.expect == Expect::kDropped) {
             EXPECT_TRUE(evil.closedByServer());
@@ -369,11 +381,8 @@ TEST_F(Protocol, BadInputTouchesOnlyItsOwnConnection) {
             EXPECT_EQ(r.result(), 1);
             EXPECT_EQ(r.money(), 0);
         }
-        tutorial::CG_CREATEROLE create;
-        create.set_type(0);
         tutorial::GC_CREATEROLE_RET role;
-        ASSERT_TRUE(good.send(lwsrv::kCreateRole, create));
-        ASSERT_TRUE(good.expect(lwsrv::kCreateRoleRet, role));
+        ASSERT_TRUE(createRole(good, role));
         EXPECT_EQ(role.result(), 0);
         EXPECT_EQ(change(good, 9, 1, 3).money(), 9);
         EXPECT_EQ(signIn(good).money(), 24);
@@ -423,8 +432,7 @@ TEST_F(Protocol, LogNeverHoldsAWholeAccountId) {
     tutorial::GC_LOGIN_RET bad;
     std::string wrong = r.account;
     wrong.back() = wrong.back() == '0' ? '1' : '0';
-    ASSERT_TRUE(other.send(lwsrv::kLogin, lwtest::loginOf(wrong)));
-    ASSERT_TRUE(other.expect(lwsrv::kLoginRet, bad));
+    ASSERT_TRUE(logIn(other, bad, wrong));
     ASSERT_EQ(bad.result(), 2);
     RawClient second(server->port());
     ASSERT_TRUE(road(second, r.account).ok);  // kicks c, logged
@@ -451,18 +459,14 @@ TEST_F(Protocol, EventNoticeOnlyWhileTheEventRuns) {
 
     RawClient c(server->port());
     tutorial::GC_LOGIN_RET login;
-    ASSERT_TRUE(c.send(lwsrv::kLogin, lwtest::loginOf("0")));
-    ASSERT_TRUE(c.expect(lwsrv::kLoginRet, login));
+    ASSERT_TRUE(logIn(c, login));
     // The game counts down activeend - activestart from the login: the start it gets is the
     // server's clock, so that the countdown shows the time left, not the whole window.
     EXPECT_EQ(login.activestart(), lwtest::kNoon);
     EXPECT_EQ(login.activeend(), config.eventEnd);
     EXPECT_EQ(login.activeend() - login.activestart(), 60);
-    tutorial::CG_CREATEROLE create;
-    create.set_type(0);
     tutorial::GC_CREATEROLE_RET role;
-    ASSERT_TRUE(c.send(lwsrv::kCreateRole, create));
-    ASSERT_TRUE(c.expect(lwsrv::kCreateRoleRet, role));
+    ASSERT_TRUE(createRole(c, role));
     EXPECT_EQ(role.activetext(), config.eventText);
     EXPECT_EQ(role.gotoscene(), 3);
 
@@ -470,11 +474,8 @@ TEST_F(Protocol, EventNoticeOnlyWhileTheEventRuns) {
     RawClient later(server->port());
     auto r = road(later, login.userid());
     ASSERT_TRUE(r.ok);
-    tutorial::CG_SELECTROLE sel;
-    sel.set_roleguid(r.role);
     tutorial::GC_SELECTROLE_RET ret;
-    ASSERT_TRUE(later.send(lwsrv::kSelectRole, sel));
-    ASSERT_TRUE(later.expect(lwsrv::kSelectRoleRet, ret));
+    ASSERT_TRUE(selectRole(later, r.role, ret));
     EXPECT_EQ(ret.result(), 0);
     EXPECT_EQ(ret.activetext(), "");
 }
@@ -545,25 +546,19 @@ TEST(ServerBinary, ClockOffsetMovesTheSignInDay) {
 
 TEST(ServerBinary, HandsOutTheConfiguredSettings) {
     TempDir dir;
-    std::string cfg = dir.file("server.conf");
-    std::FILE* f = std::fopen(cfg.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs(
-        "# shop settings\n"
-        "hint_price = 40\n"
-        "app_version = 120|118|60|2\n"
-        "ad_order = 3\n"
-        "rate_num = 7\n"
-        "rate_url = https://store.example/lorwick\n"
-        "start_coins = 100\n",
-        f);
-    std::fclose(f);
+    const std::string cfg = dir.write("server.conf",
+                                      "# shop settings\n"
+                                      "hint_price = 40\n"
+                                      "app_version = 120|118|60|2\n"
+                                      "ad_order = 3\n"
+                                      "rate_num = 7\n"
+                                      "rate_url = https://store.example/lorwick\n"
+                                      "start_coins = 100\n");
     lwtest::ServerProcess child({"--port", "0", "--db", dir.file("a.db"), "--config", cfg});
     ASSERT_NE(child.port(), 0) << child.firstLine();
     RawClient c(child.port());
     tutorial::GC_LOGIN_RET login;
-    ASSERT_TRUE(c.send(lwsrv::kLogin, lwtest::loginOf("0")));
-    ASSERT_TRUE(c.expect(lwsrv::kLoginRet, login));
+    ASSERT_TRUE(logIn(c, login));
     EXPECT_EQ(login.validateresult(), 40);
     EXPECT_EQ(login.appversion(), "120|118|60|2");
     EXPECT_EQ(login.aborder(), 3);
@@ -575,26 +570,43 @@ TEST(ServerBinary, HandsOutTheConfiguredSettings) {
     EXPECT_EQ(r.data.money(), 100);
 }
 
-TEST(ServerBinary, RefusesAnEventTextWithoutTheDialogsSections) {
+struct BadConfigCase {
+    const char* name;
+    const char* text;               // the configuration file
+    std::vector<std::string> says;  // on standard error
+};
+
+void PrintTo(const BadConfigCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BadConfig : public ::testing::TestWithParam<BadConfigCase> {};
+
+TEST_P(BadConfig, StopsTheServerBeforeItListensAndSaysWhy) {
     TempDir dir;
-    std::string cfg = dir.file("server.conf");
-    std::FILE* f = std::fopen(cfg.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs("event_text = The winter event is on!|2%Go%Later\n", f);
-    std::fclose(f);
-    std::string err = dir.file("server.err");
+    const std::string cfg = dir.write("server.conf", GetParam().text);
+    const std::string err = dir.file("server.err");
     {
         lwtest::ServerProcess child({"--port", "0", "--db", dir.file("a.db"), "--config", cfg},
                                     err);
         EXPECT_EQ(child.port(), 0);
         EXPECT_EQ(child.firstLine(), "");
     }
-    std::ifstream in(err);
-    std::string message((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(message.find("event_text has 3 %-separated sections"), std::string::npos) << message;
-    EXPECT_NE(message.find("title|colour%right button%left button%line|colour"), std::string::npos)
-        << message;
+    const std::string message = fileText(err);
+    for (const std::string& part : GetParam().says) {
+        EXPECT_NE(message.find(part), std::string::npos) << message;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ServerBinary, BadConfig,
+    ::testing::Values(
+        BadConfigCase{"MisspeltKey", "hint_prize = 25\n", {"line 1: unknown key \"hint_prize\""}},
+        BadConfigCase{"EventTextWithoutTheDialogsSections",
+                      "event_text = The winter event is on!|2%Go%Later\n",
+                      {"event_text has 3 %-separated sections",
+                       "title|colour%right button%left button%line|colour"}}),
+    lwtest::caseName);
 
 TEST(ServerBinary, KeepsLoggingInAccountsOfAnExistingDatabase) {
     // A database as an earlier server wrote it: the account id's SHA-256 digest written out
@@ -622,11 +634,6 @@ TEST(ServerBinary, KeepsLoggingInAccountsOfAnExistingDatabase) {
     EXPECT_EQ(r.data.money(), 4321);
     EXPECT_EQ(r.data.score(), 99);
     EXPECT_EQ(r.data.level(), 7);
-}
-
-std::string fileText(const std::string& path) {
-    std::ifstream in(path);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 TEST(ServerBinary, RefusesAReadOnlyDatabaseAtStart) {
@@ -666,8 +673,7 @@ TEST(ServerBinary, AFailedCommitIsAnsweredWithItsFailureCode) {
         int refused = 0;
         for (int i = 0; i < 2000 && refused < 3; ++i) {
             tutorial::GC_CHANGE_RET ret;
-            ASSERT_TRUE(c.send(lwsrv::kChangeAttr, lwtest::changeOf(1, 0, 0)));
-            ASSERT_TRUE(c.expect(lwsrv::kChangeRet, ret)) << "answered, not closed, change " << i;
+            ASSERT_TRUE(changeCoins(c, 1, 0, 0, ret)) << "answered, not closed, change " << i;
             if (ret.result() == 0) {
                 ++acknowledged;
                 EXPECT_EQ(ret.money(), acknowledged);
@@ -706,18 +712,15 @@ TEST_P(LostDatabase, IsNoticedAndNoMoreChangesAreTaken) {
     RawClient c(server.port());
     ASSERT_TRUE(road(c).ok);
     tutorial::GC_CHANGE_RET ret;
-    ASSERT_TRUE(c.send(lwsrv::kChangeAttr, lwtest::changeOf(5, 0, 0)));
-    ASSERT_TRUE(c.expect(lwsrv::kChangeRet, ret));
+    ASSERT_TRUE(changeCoins(c, 5, 0, 0, ret));
     ASSERT_EQ(ret.result(), 0);
 
     GetParam().lose(db);
-    ASSERT_TRUE(c.send(lwsrv::kChangeAttr, lwtest::changeOf(5, 0, 0)));
-    ASSERT_TRUE(c.expect(lwsrv::kChangeRet, ret));
+    ASSERT_TRUE(changeCoins(c, 5, 0, 0, ret));
     EXPECT_EQ(ret.result(), 1) << "a change into a file that is no longer the database";
     RawClient other(server.port());
     tutorial::GC_LOGIN_RET login;
-    ASSERT_TRUE(other.send(lwsrv::kLogin, lwtest::loginOf("0")));
-    ASSERT_TRUE(other.expect(lwsrv::kLoginRet, login));
+    ASSERT_TRUE(logIn(other, login));
     EXPECT_EQ(login.result(), 3) << "no new account either";
     bool said = false;
     for (const auto& line : server.log()) {
@@ -739,20 +742,6 @@ INSTANTIATE_TEST_SUITE_P(Store, LostDatabase,
                                                                 << "not a database";
                                                             std::rename(other.c_str(), db.c_str());
                                                         }}),
-                         [](const ::testing::TestParamInfo<LostFileCase>& info) {
-                             return std::string(info.param.name);
-                         });
-
-TEST(ServerBinary, RejectsABadConfigFile) {
-    TempDir dir;
-    std::string cfg = dir.file("server.conf");
-    std::FILE* f = std::fopen(cfg.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs("hint_prize = 25\n", f);
-    std::fclose(f);
-    lwtest::ServerProcess child({"--port", "0", "--db", dir.file("a.db"), "--config", cfg});
-    EXPECT_EQ(child.port(), 0);
-    EXPECT_EQ(child.firstLine(), "");
-}
+                         lwtest::caseName);
 
 }  // namespace
