@@ -1,11 +1,15 @@
 // Coin changes per second through the account server on loopback, with 1, 16 and 64 clients
 // that each keep one request in flight, beside a trivial echo server of the same frames (the
-// floor that the sockets and the client alone cost).
+// floor that the sockets and the client alone cost) and beside that echo with one flush to the
+// disk a round (the floor of a server whose every reply waits for its change to be durable).
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <unordered_map>
@@ -106,8 +110,9 @@ private:
 };
 
 // Every client sends one coin change, then every reply is read: `clients` requests in flight.
+// `afterRound` runs once each round, after the replies.
 void roundTrips(benchmark::State& state, std::vector<std::unique_ptr<lwtest::RawClient>>& clients,
-                std::uint16_t replyId) {
+                std::uint16_t replyId, const std::function<bool()>& afterRound = {}) {
     std::string frame =
         lwsrv::makeFrame(lwsrv::kChangeAttr, lwtest::changeOf(1, 0, 1).SerializeAsString());
     for (auto _ : state) {
@@ -118,6 +123,10 @@ void roundTrips(benchmark::State& state, std::vector<std::unique_ptr<lwtest::Raw
                 state.SkipWithError("no reply");
                 return;
             }
+        }
+        if (afterRound && !afterRound()) {
+            state.SkipWithError("cannot flush to the disk");
+            return;
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(clients.size()));
@@ -152,6 +161,36 @@ void BM_EchoFloor(benchmark::State& state) {
     roundTrips(state, clients, lwsrv::kChangeRet);
 }
 
+// The echo's rounds, each followed by what a durable reply costs at the least: one log frame
+// (a 4 KiB page and its 24-byte header) written and flushed to the disk, in a file beside
+// where the server's database lies. Like the server's write-ahead log the file grows for 1000
+// frames, then is written again from its start. A server that answers only after the disk has
+// the change needs at least one such flush between the last request of a round and its reply,
+// so this is the most it can do; with one client, it is one flush a request.
+void BM_DurableFloor(benchmark::State& state) {
+    lwtest::TempDir dir;
+    int fd = open(dir.file("floor-log").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        state.SkipWithError("cannot open the log file");
+        return;
+    }
+    const std::string frame(4096 + 24, '\x5a');
+    long long written = 0;
+    auto flushOne = [&] {
+        off_t at = static_cast<off_t>(written++ % 1000) * static_cast<off_t>(frame.size());
+        return pwrite(fd, frame.data(), frame.size(), at) == static_cast<ssize_t>(frame.size()) &&
+               fdatasync(fd) == 0;
+    };
+    EchoServer echo;
+    std::vector<std::unique_ptr<lwtest::RawClient>> clients;
+    for (int i = 0; i < state.range(0); ++i) {
+        clients.push_back(std::make_unique<lwtest::RawClient>(echo.port()));
+    }
+    roundTrips(state, clients, lwsrv::kChangeRet, flushOne);
+    clients.clear();
+    close(fd);
+}
+
 // Second argument: 1 = synchronous=FULL (the default), 0 = NORMAL.
 BENCHMARK(BM_ServerCoinChange)
     ->ArgsProduct({{1, 16, 64}, {1, 0}})
@@ -159,6 +198,13 @@ BENCHMARK(BM_ServerCoinChange)
     ->UseRealTime()
     ->MinTime(1.0);
 BENCHMARK(BM_EchoFloor)->Arg(1)->Arg(16)->Arg(64)->ArgName("clients")->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_DurableFloor)
+    ->Arg(1)
+    ->Arg(16)
+    ->Arg(64)
+    ->ArgName("clients")
+    ->UseRealTime()
+    ->MinTime(1.0);
 
 }  // namespace
 
