@@ -37,6 +37,8 @@ constexpr std::size_t kIntakeHold = kMaxFrameLength + kFrameHeader;
 constexpr int kAcceptsPerTurn = 64;
 constexpr auto kKickGrace = std::chrono::seconds(2);  // to flush the kick-off frame
 constexpr auto kCheckEvery = std::chrono::milliseconds(50);
+// The longest a flush waits for more requests to take along, whatever a flush takes.
+constexpr auto kMaxDefer = std::chrono::milliseconds(2);
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -110,6 +112,11 @@ public:
         why = why_;
         return ok_;
     }
+    // How long the last flush took: what a commit that just misses a flush waits extra.
+    SteadyClock::duration lastTook() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return took_;
+    }
 
 private:
     void loop() {
@@ -120,10 +127,13 @@ private:
             wanted_ = false;
             lock.unlock();
             std::string why;
+            auto since = SteadyClock::now();
             bool ok = store_.syncLog(why);
+            auto took = SteadyClock::now() - since;
             lock.lock();
             ok_ = ok;
             why_ = why;
+            took_ = took;
             std::uint64_t one = 1;
             ssize_t r = write(doneFd_, &one, sizeof one);
             (void)r;
@@ -138,6 +148,7 @@ private:
     bool stop_ = false;
     bool ok_ = true;
     std::string why_;
+    SteadyClock::duration took_{};
     std::thread thread_;
 };
 
@@ -189,6 +200,8 @@ struct Server::Impl {
     std::unordered_map<std::uint32_t, int> perAddress;
     std::vector<Conn*> ready;  // connections with whole frames to handle
     std::vector<Ref> waitingRefs, flushingRefs;
+    SteadyClock::time_point waitingSince{};  // when the oldest waiting reply was committed
+    SteadyClock::duration maxDefer{};        // the last flush's time, at most kMaxDefer
     std::unique_ptr<Flusher> flusher;
     bool flushRuns = false;
     std::string storeDown;  // why the server takes no more changes; empty while it does
@@ -481,10 +494,7 @@ struct Server::Impl {
         old.closeBy = SteadyClock::now() + kKickGrace;
         // Behind the replies it is still owed.
         old.waiting += service.kickFrame(account);
-        if (!old.inWaiting) {
-            old.inWaiting = true;
-            waitingRefs.emplace_back(old.fd, old.serial);
-        }
+        listWaiting(old);
         updateInterest(old);
     }
 
@@ -587,10 +597,7 @@ struct Server::Impl {
             if (!c->pending.empty()) {
                 c->waiting += c->pending;
                 c->pending.clear();
-                if (!c->inWaiting) {
-                    c->inWaiting = true;
-                    waitingRefs.emplace_back(c->fd, c->serial);
-                }
+                listWaiting(*c);
             }
         }
         for (auto& [c, account] : logins) {
@@ -620,22 +627,35 @@ struct Server::Impl {
             }
             notePartial(*c);
         }
-        startFlush(committed);
-    }
-
-    // Committed replies go out once the disk has them: with full sync after a flush on the
-    // flusher's thread (one at a time; what commits meanwhile waits for the next), else now.
-    void startFlush(bool committedNow) {
-        if (waitingRefs.empty() || flushRuns) return;
         if (!flusher) {
-            deliver(waitingRefs, false);
+            deliverWaiting();
             return;
         }
         std::string why;
-        if (committedNow && !store.prepareSync(why)) {
+        if (committed && !store.prepareSync(why)) {
             failDurability(why);
             return;
         }
+        // While requests keep coming the flush waits for them, so that one flush takes them
+        // all, but never longer than a flush takes: a commit that misses a flush waits that
+        // long for the next one anyway.
+        if (flushDue() && SteadyClock::now() - waitingSince >= maxDefer) startFlush();
+    }
+
+    void listWaiting(Conn& c) {
+        if (c.inWaiting) return;
+        if (waitingRefs.empty()) waitingSince = SteadyClock::now();
+        c.inWaiting = true;
+        waitingRefs.emplace_back(c.fd, c.serial);
+    }
+
+    // Committed replies wait for the flush and no flush runs.
+    bool flushDue() const { return flusher && !flushRuns && !waitingRefs.empty(); }
+
+    // With full sync, committed replies go out once the disk has them: after a flush on the
+    // flusher's thread, one at a time; what commits meanwhile waits for the next.
+    void startFlush() {
+        if (!flushDue()) return;
         for (const Ref& r : waitingRefs) {
             if (Conn* c = find(r)) {
                 c->flushing = std::move(c->waiting);
@@ -650,22 +670,16 @@ struct Server::Impl {
         flusher->start();
     }
 
-    // Moves the replies of `refs` (waiting or flushing) to the sockets.
-    void deliver(std::vector<Ref>& refs, bool fromFlushing) {
+    // Without full sync: the committed replies go to the sockets at once.
+    void deliverWaiting() {
         std::vector<Ref> list;
-        list.swap(refs);
+        list.swap(waitingRefs);
         for (const Ref& r : list) {
             Conn* c = find(r);
             if (!c) continue;
-            if (fromFlushing) {
-                c->out += c->flushing;
-                c->flushing.clear();
-                c->inFlushing = false;
-            } else {
-                c->out += c->waiting;
-                c->waiting.clear();
-                c->inWaiting = false;
-            }
+            c->out += c->waiting;
+            c->waiting.clear();
+            c->inWaiting = false;
             flush(*c);
         }
     }
@@ -697,8 +711,22 @@ struct Server::Impl {
             failDurability(why);
             return;
         }
-        deliver(flushingRefs, true);
-        startFlush(false);
+        maxDefer = std::min<SteadyClock::duration>(flusher->lastTook(), kMaxDefer);
+        // The replies it covered are queued, the next flush starts (what committed meanwhile
+        // has waited long enough), and then they are sent while it runs.
+        std::vector<Ref> done;
+        done.swap(flushingRefs);
+        for (const Ref& r : done) {
+            if (Conn* c = find(r)) {
+                c->out += c->flushing;
+                c->flushing.clear();
+                c->inFlushing = false;
+            }
+        }
+        startFlush();
+        for (const Ref& r : done) {
+            if (Conn* c = find(r)) flush(*c);
+        }
     }
 
     void expire() {
@@ -725,7 +753,8 @@ struct Server::Impl {
         std::vector<epoll_event> events(256);
         bool running = true;
         while (running) {
-            int timeout = !ready.empty() ? 0 : (conns.empty() ? 1000 : 50);
+            // A flush that waits for more requests asks only for those already here.
+            int timeout = !ready.empty() || flushDue() ? 0 : (conns.empty() ? 1000 : 50);
             int n = epoll_wait(epollFd, events.data(), static_cast<int>(events.size()), timeout);
             if (n < 0) {
                 if (errno == EINTR) continue;
@@ -762,10 +791,12 @@ struct Server::Impl {
                     continue;
                 }
             }
+            if (ready.empty()) startFlush();  // no more requests came: flush what committed
             processTurn();
             expire();
         }
         // What was committed is flushed before the connections close.
+        startFlush();
         while (flushRuns) {
             pollfd p{flushFd, POLLIN, 0};
             poll(&p, 1, 1000);

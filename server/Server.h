@@ -42,7 +42,8 @@ struct ServerOptions {
 // Requests that arrive in one turn of the loop (a few per connection) are handled in one
 // database batch; their replies go out only after that batch is committed and, with full sync,
 // flushed to the disk. The flush runs on a second thread while the next turns are read,
-// handled and committed; their replies then wait for the next flush.
+// handled and committed; their replies then wait for the next flush. An idle flusher waits
+// for more requests while they keep arriving, at most as long as a flush takes.
 class Server {
 public:
     // Opens the database and binds the listening socket. Throws std::runtime_error.
