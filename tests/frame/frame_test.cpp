@@ -30,8 +30,8 @@
 #include "engine/services/FileUtils.h"
 #include "engine/services/Random.h"
 #include "engine/services/UserDefault.h"
+#include "tests/support/GameHarness.h"
 
-namespace fs = std::filesystem;
 using Code = lw::EventTouch::EventCode;
 
 namespace {
@@ -48,32 +48,17 @@ struct Stretch {
     uint64_t mostPartialPixels = 0;
 };
 
-class FrameTest : public ::testing::Test {
+class FrameTest : public ::testing::Test, protected lwtest::GameHarness {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lw-frame-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        data_ = pattern;
-        lw::FileUtils::getInstance()->setSearchPaths({LW_RES_DIR});
-        lw::FileUtils::getInstance()->setWritablePath(data_.string());
+        start(Config("lw-frame").realClock());
         lw::setRandomSeed(11);
-        lw::GLView* view = lw::GLView::create("Lorwick");
-        view->setFrameSize(kW, kH);
-        view->setDesignResolutionSize(870, 1430, lw::ResolutionPolicy::NO_BORDER);
-        lw::Director::getInstance()->setOpenGLView(view);
-        HCSVFile* sheets = CsvReader::getInstance()->getCSVFileByName("Loading/LoadingListImage");
-        for (int i = 0; i < sheets->getDataSize(); ++i) {
-            CsvRow row = sheets->getRowData(i);
-            lw::Texture* texture =
-                lw::TextureCache::getInstance()->addImage(row["path"].asString());
-            ASSERT_NE(texture, nullptr) << row["path"].asString();
-            lw::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
-                row["plistname"].asString(), texture);
-        }
+        lwtest::openWindow(lw::Size(kW, kH));
+        ASSERT_TRUE(lwtest::loadShippedSheets());
         // A returning player: the first play's how-to-play pages and the rating prompt stay
         // shut.
-        lw::UserDefault::getInstance()->setIntegerForKey("first_login", 1);
-        lw::UserDefault::getInstance()->setBoolForKey("rateushinted", true);
+        store()->setIntegerForKey("first_login", 1);
+        store()->setBoolForKey("rateushinted", true);
         UiManager* manager = UiManager::getInstance();
         manager->PlayerLevel(3);
         home_ = MainScene::createScene();
@@ -87,24 +72,14 @@ protected:
         damaged_.resize(kW, kH);
         whole_.resize(kW, kH);
     }
-    void TearDown() override {
-        if (UiManager::hasInstance()) UiManager::getInstance()->Destroy();
-        lw::Director::destroyInstance();
-        lw::UserDefault::destroyInstance();
-        std::error_code ignored;
-        fs::remove_all(data_, ignored);
-    }
+    void TearDown() override { stop(); }
 
-    GamePlay* playLayer() {
-        return static_cast<GamePlay*>(play_->getChildByTag(GamePlay::TAG_GAMEPLAY_LAYER));
-    }
+    GamePlay* playLayer() { return lwtest::playLayer(); }
     void openPlay() {
         UiManager::getInstance()->OpenScence(SCENE_GAME, 3, false);
         GamePlay* layer = playLayer();
         ASSERT_NE(layer, nullptr);
-        for (int i = 0; i < 300 && layer->IntroRunning(); ++i)
-            lw::Director::getInstance()->mainLoop(1.f / 60.f);
-        ASSERT_FALSE(layer->IntroRunning());
+        ASSERT_TRUE(lwtest::waitForIntro(layer, 300));
     }
 
     // Runs `n` frames: `input` (may be empty) then the engine's step; each frame is drawn
@@ -151,7 +126,6 @@ protected:
     }
 
     static constexpr uint64_t kFramePixels = static_cast<uint64_t>(kW) * kH;
-    fs::path data_;
     lw::Scene* home_ = nullptr;
     lw::Scene* play_ = nullptr;
     lw::DamageRedraw redraw_;

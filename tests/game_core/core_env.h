@@ -34,7 +34,7 @@ using lwtest::BridgeCall;
 class CoreTest : public ::testing::Test, protected lwtest::GameHarness {
 protected:
     void SetUp() override {
-        start("lw-game-core");
+        start(Config("lw-game-core"));
         record("SetBannerIsVisble", "(I)V");
         record("SetAbThreadRun", "(I)V");
         record("googleAnalyticsEvent", "(Ljava/lang/String;Ljava/lang/String;Ljava/lang/String;)V");

@@ -79,7 +79,7 @@ struct PopupCall {
 class HomeTest : public ::testing::Test, protected lwtest::GameHarness {
 protected:
     void SetUp() override {
-        start("lw-game-home");
+        start(Config("lw-game-home"));
         ASSERT_TRUE(lwtest::loadSheets(
             {"sheets/Common.sheet", "sheets/MainScene.sheet", "sheets/SettingsScene.sheet"}));
 

@@ -22,6 +22,7 @@
 #include "net/msgPocket.h"
 #include "net/netWork.h"
 #include "platform/JavaBridge.h"
+#include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
 
@@ -87,19 +88,14 @@ std::string tipTable() {
 class PickEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lw-game-pick-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        root = std::make_unique<lwtest::TempDir>("lw-game-pick");
         writeTable(overlay() / "config/csv/Stage/StageLevel.csv", stageTable());
         writeTable(overlay() / "config/csv/box/PicMap.csv", pageTable());
         writeTable(overlay() / "config/csv/tip/tipConfig.csv", tipTable());
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root, ignored);
-    }
-    fs::path overlay() const { return root / "res"; }
-    fs::path root;
+    void TearDown() override { root.reset(); }
+    fs::path overlay() const { return root->path() / "res"; }
+    std::unique_ptr<lwtest::TempDir> root;
 };
 
 PickEnvironment* g_env =
@@ -123,10 +119,7 @@ lw::Vec2 buttonPlace(int row, int slot) {
 }
 
 void PickTest::SetUp() {
-    Config setup;
-    setup.tag = "lw-game-pick-data";
-    setup.overlays = {g_env->overlay().string()};
-    start(setup);
+    start(Config("lw-game-pick-data").overlay(g_env->overlay().string()));
 
     lw::StaticBridge* bridge = lw::StaticBridge::getInstance();
     for (const char* method : {"SetBannerIsVisble", "SetAbThreadRun"})

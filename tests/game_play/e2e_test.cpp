@@ -22,12 +22,11 @@
 #include "engine/render/Scale9Sprite.h"
 #include "engine/render/Sprite.h"
 #include "engine/render/SpriteFrameCache.h"
-#include "engine/render/TextureCache.h"
 #include "engine/services/FileUtils.h"
 #include "engine/services/Random.h"
 #include "engine/services/UserDefault.h"
+#include "tests/support/GameHarness.h"
 
-namespace fs = std::filesystem;
 using Code = lw::EventTouch::EventCode;
 
 namespace {
@@ -44,47 +43,26 @@ int pickLevel() {
     return 0;
 }
 
-class ShippedLevel : public ::testing::Test {
+class ShippedLevel : public ::testing::Test, protected lwtest::GameHarness {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lw-play-e2e-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        data_ = pattern;
-        lw::FileUtils::getInstance()->setSearchPaths({LW_RES_DIR});
-        lw::FileUtils::getInstance()->setWritablePath(data_.string());
+        start(Config("lw-play-e2e").realClock());
         lw::setRandomSeed(7);
         level_ = pickLevel();
         ASSERT_GT(level_, 0) << "no shipped level with three words and a bonus word";
         // The level-complete popup is recorded, not built.
-        savedLinks_ = MainScene::Links();
         MainScene::Links().makeStageClear = [this](int, int, int stage, bool) {
             popupStages_.push_back(stage);
             return lw::Layer::create();
         };
         startEngine();
     }
-    void TearDown() override {
-        stopEngine();
-        MainScene::Links() = savedLinks_;
-        std::error_code ignored;
-        fs::remove_all(data_, ignored);
-    }
+    void TearDown() override { stop(); }
 
     // What the start-up and the loading scene do for the play scene.
     void startEngine() {
-        lw::GLView* view = lw::GLView::create("Lorwick");
-        view->setFrameSize(720, 1280);
-        view->setDesignResolutionSize(870, 1430, lw::ResolutionPolicy::NO_BORDER);
-        lw::Director::getInstance()->setOpenGLView(view);
-        HCSVFile* sheets = CsvReader::getInstance()->getCSVFileByName("Loading/LoadingListImage");
-        for (int i = 0; i < sheets->getDataSize(); ++i) {
-            CsvRow row = sheets->getRowData(i);
-            lw::Texture* texture =
-                lw::TextureCache::getInstance()->addImage(row["path"].asString());
-            ASSERT_NE(texture, nullptr) << row["path"].asString();
-            lw::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
-                row["plistname"].asString(), texture);
-        }
+        lwtest::openWindow(lw::Size(720, 1280));
+        ASSERT_TRUE(lwtest::loadShippedSheets());
         UiManager* manager = UiManager::getInstance();
         manager->PlayerLevel(level_);
         scene_ = GamePlay::createScene(0);
@@ -97,42 +75,24 @@ protected:
         play_ = static_cast<GamePlay*>(scene_->getChildByTag(GamePlay::TAG_GAMEPLAY_LAYER));
         ASSERT_NE(play_, nullptr);
         // The letters are swiped where they rest, once the wheel intro is over.
-        for (int i = 0; i < 200 && play_->IntroRunning(); ++i) frames(1);
-        ASSERT_FALSE(play_->IntroRunning());
+        ASSERT_TRUE(lwtest::waitForIntro(play_));
     }
 
     // Quitting: the manager lets the scenes go; the engine and the settings store close.
     void stopEngine() {
-        if (UiManager::hasInstance()) UiManager::getInstance()->Destroy();
+        quitGame();
         scene_ = nullptr;
         play_ = nullptr;
-        lw::AutoreleasePool::getInstance().clear();
-        lw::Director::destroyInstance();
-        lw::AutoreleasePool::getInstance().clear();
-        lw::UserDefault::destroyInstance();
     }
 
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) lw::Director::getInstance()->mainLoop(1.f / 60.f);
-    }
-
-    lw::Vec2 centre(char letter, std::map<char, int>& used) {
-        int nth = used[letter]++;
-        for (const auto& entry : play_->wheelLabels) {
-            if (entry.first->getString() == std::string(1, letter) && nth-- == 0)
-                return play_->wheelPlate->convertToWorldSpace(entry.first->getPosition());
-        }
-        ADD_FAILURE() << "no wheel letter " << letter;
-        return {};
-    }
-
-    // Touches the centres of the word's wheel letters and lifts the finger.
+    // Touches the centres of the word's wheel letters, a frame apart, and lifts the finger.
     void swipe(const std::string& word) {
-        std::map<char, int> used;
+        std::map<std::string, int> used;
         auto* events = lw::Director::getInstance()->getEventDispatcher();
         lw::Vec2 last;
         for (size_t i = 0; i < word.size(); ++i) {
-            last = centre(word[i], used);
+            const std::string letter = word.substr(i, 1);
+            last = lwtest::wheelLetterAt(play_, letter, used[letter]++);
             events->dispatchTouch(i == 0 ? Code::BEGAN : Code::MOVED, 1, last);
             frames(1);
         }
@@ -173,9 +133,7 @@ protected:
 
     int level_ = 0;
     std::vector<std::string> levelWords_;
-    MainSceneLinks savedLinks_;
     std::vector<int> popupStages_;
-    fs::path data_;
     lw::Scene* scene_ = nullptr;
     GamePlay* play_ = nullptr;
 };

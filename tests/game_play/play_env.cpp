@@ -257,12 +257,10 @@ void clearWordStore() {
 
 void PlayTest::SetUp() {
     // A fresh game on the fixture files: its own settings and word store, manager and scene.
-    lwtest::GameHarness::Config setup;
-    setup.tag = "lw-game-play-data";
-    setup.overlays = {g_env->overlay_().string()};
-    setup.writable = "data";
-    setup.injectClock = false;
-    start(setup);
+    start(Config("lw-game-play-data")
+              .overlay(g_env->overlay_().string())
+              .realClock()
+              .writableIn("data"));
     lwtest::openWindow(lw::Size(870, 1430));
     addFrames();
     lw::Scene* scene = GamePlay::createScene(0);

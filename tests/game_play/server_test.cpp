@@ -39,6 +39,7 @@
 #include "net/SyncTimer.h"
 #include "net/netWork.h"
 #include "platform/JavaBridge.h"
+#include "tests/support/GameHarness.h"
 #include "tests/support/ServerProcess.h"
 
 namespace fs = std::filesystem;
@@ -64,106 +65,40 @@ struct PopupCall {
     int money, score, stage;
 };
 
-class ServerVictory : public ::testing::Test {
+class ServerVictory : public ::testing::Test, protected lwtest::GameHarness {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "lw-play-server-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        const fs::path overlay = dir_ / "res";
-        fs::create_directories(overlay / "config/csv/Stage");
-        std::ofstream(overlay / "config/csv/Stage/StageLevel.csv", std::ios::binary) << kStageTable;
-        lw::FileUtils* files = lw::FileUtils::getInstance();
-        files->setSearchPaths({overlay.string(), LW_RES_DIR});
-        files->setWritablePath((dir_ / "data").string());
-        fs::create_directories(dir_ / "data");
-        QRTV::syncTimer.reset();
-
-        std::string why;
-        ASSERT_TRUE(server_.startInFolder(dir_.string(), "", why)) << why;
-        setenv(netWork::kServerEnv, ("127.0.0.1:" + std::to_string(server_.port())).c_str(), 1);
-        netWork::getInstance()->readServerAddress();
-        ASSERT_EQ(netWork::getInstance()->serverPort(), server_.port());
+        start(Config("lw-play-server")
+                  .realClock()
+                  .writableIn("data")
+                  .file("config/csv/Stage/StageLevel.csv", kStageTable));
+        ASSERT_TRUE(startServer(server_));
 
         // The app is the newest version: no update dialog covers the play scene.
         lw::StaticBridge::getInstance()->registerMethod(
             kJavaHandlerClass, "GetAppVersionCode", "()I",
             [](const std::vector<lw::StaticBridge::Arg>&) { return lw::StaticBridge::Result{1}; });
-        savedLinks_ = MainScene::Links();
         MainScene::Links().makeStageClear = [this](int money, int score, int stage, bool) {
             popups_.push_back({money, score, stage});
             return lw::Layer::create();
         };
-        startGame();
+        // What the start-up and the loading scene do: the window, the sheets, the retained
+        // scenes, the home scene open and the connection opening.
+        lwtest::openWindow(lw::Size(870, 1430));
+        ASSERT_TRUE(lwtest::loadShippedSheets());
+        installScenes();
+        // A returning player: the how-to-play pages of the very first play stay shut.
+        store()->setIntegerForKey("first_login", 1);
+        connectAtHome();
     }
 
     void TearDown() override {
-        netWork* net = netWork::getInstance();
-        net->disconnect();
-        for (int i = 0; i < 400 && net->closeRequested(); ++i) usleep(5000);  // at most 2 s
-        net->takeCloseRequest();
-        net->addDisConnectCallBack({});
-        net->addSucceedConnectCallBack({});
-        if (UiManager::hasInstance()) UiManager::getInstance()->Destroy();
-        MainScene::Links() = savedLinks_;
-        lw::StaticBridge::getInstance()->clear();
-        lw::Director::destroyInstance();
-        lw::UserDefault::destroyInstance();
+        netWork::getInstance()->disconnect();
+        stop();
         server_.stop();
-        unsetenv(netWork::kServerEnv);
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
     }
 
-    /// What the start-up and the loading scene do: sheets, the retained scenes, the home scene
-    /// open and the connection opening.
-    void startGame() {
-        lw::GLView* view = lw::GLView::create("Lorwick");
-        view->setFrameSize(870, 1430);
-        view->setDesignResolutionSize(870, 1430, lw::ResolutionPolicy::NO_BORDER);
-        lw::Director::getInstance()->setOpenGLView(view);
-        HCSVFile* sheets = CsvReader::getInstance()->getCSVFileByName("Loading/LoadingListImage");
-        for (int i = 0; i < sheets->getDataSize(); ++i) {
-            CsvRow row = sheets->getRowData(i);
-            lw::Texture* texture =
-                lw::TextureCache::getInstance()->addImage(row["path"].asString());
-            ASSERT_NE(texture, nullptr) << row["path"].asString();
-            lw::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
-                row["plistname"].asString(), texture);
-        }
-        UiManager* ui = UiManager::getInstance();
-        lw::Scene* home = MainScene::createScene();
-        lw::Scene* play = GamePlay::createScene(1);
-        lw::Scene* pick = PickScnene::createScene();
-        ASSERT_TRUE(home && play && pick);
-        home->retain();
-        play->retain();
-        pick->retain();
-        ui->MainSceneScene(home);
-        ui->GamePlayScene(play);
-        ui->PickScene(pick);
-        // A returning player: the how-to-play pages of the very first play stay shut.
-        lw::UserDefault::getInstance()->setIntegerForKey("first_login", 1);
-        ui->OpenScence(SCENE_MAIN, -1, false);
-        netWork* net = netWork::getInstance();
-        net->addDisConnectCallBack([]() { UiManager::getInstance()->ConnectFailed(); });
-        net->addSucceedConnectCallBack([]() { UiManager::getInstance()->ConnectSucceed(); });
-        net->connect();
-        net->SetStartOpenConnect(true);
-    }
-
-    void frame() { lw::Director::getInstance()->mainLoop(1.f / 60.f); }
-
-    /// Runs frames, with a short real pause between them, until `done` holds (at most ~10 s).
-    bool pumpUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 2000; ++i) {
-            frame();
-            if (done()) return true;
-            usleep(5000);
-        }
-        return false;
-    }
-
+    /// Frames with a millisecond of real time after each, for the server's replies.
     void frames(int n) {
         for (int i = 0; i < n; ++i) {
             frame();
@@ -171,53 +106,23 @@ protected:
         }
     }
 
-    UiManager* ui() { return UiManager::getInstance(); }
-    GamePlay* play() {
-        return static_cast<GamePlay*>(
-            ui()->GamePlayScene()->getChildByTag(GamePlay::TAG_GAMEPLAY_LAYER));
-    }
+    GamePlay* play() { return lwtest::playLayer(); }
     bool spinner() { return ui()->SceneMap().count(SCENE_WAITING) || ui()->PendingLoadingEffect(); }
     bool idle() { return !spinner() && !play()->IsPlayEffect() && !play()->IsPlaySpecilEffect(); }
 
     void openLevel(int level) {
         ui()->OpenScence(SCENE_GAME, level, false);
         // The letters are swiped where they rest, once the wheel intro is over.
-        for (int i = 0; i < 200 && play()->IntroRunning(); ++i) frames(1);
-        ASSERT_FALSE(play()->IntroRunning());
+        ASSERT_TRUE(lwtest::waitForIntro(play()));
         ASSERT_EQ(lw::Director::getInstance()->getRunningScene(), ui()->GamePlayScene());
         ASSERT_EQ(play()->CurLevel(), level);
     }
 
-    lw::Vec2 centre(char letter, std::map<char, int>& used) {
-        int nth = used[letter]++;
-        for (const auto& entry : play()->wheelLabels) {
-            if (entry.first->getString() == std::string(1, letter) && nth-- == 0)
-                return play()->wheelPlate->convertToWorldSpace(entry.first->getPosition());
-        }
-        ADD_FAILURE() << "no wheel letter " << letter;
-        return {};
-    }
-
     /// Touches the word's wheel letters in turn, gliding between them, and lifts the finger.
-    void swipe(const std::string& word) {
-        std::map<char, int> used;
-        auto* events = lw::Director::getInstance()->getEventDispatcher();
-        lw::Vec2 last = centre(word[0], used);
-        events->dispatchTouch(Code::BEGAN, 1, last);
-        for (size_t i = 1; i < word.size(); ++i) {
-            const lw::Vec2 next = centre(word[i], used);
-            for (int step = 1; step <= 4; ++step)
-                events->dispatchTouch(Code::MOVED, 1,
-                                      last + (next - last) * (static_cast<float>(step) / 4.f));
-            last = next;
-        }
-        events->dispatchTouch(Code::ENDED, 1, last);
-    }
+    void swipe(const std::string& word) { lwtest::swipeWord(play(), word); }
 
-    fs::path dir_;
     ServerProcess server_;
     std::vector<PopupCall> popups_;
-    MainSceneLinks savedLinks_;
 };
 
 TEST_F(ServerVictory, LevelsWonAndReplayedReportTheirCoinsAndScore) {

@@ -167,12 +167,6 @@ void runFrames(int n, float dt) {
 GameHarness::GameHarness() = default;
 GameHarness::~GameHarness() = default;
 
-void GameHarness::start(const std::string& tag) {
-    Config setup;
-    setup.tag = tag;
-    start(setup);
-}
-
 void GameHarness::start(const Config& config) {
     if (folder_) stop();  // a test that starts again: the game before goes first
     folder_ = std::make_unique<TempDir>(config.tag);

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/Geometry.h"
@@ -100,29 +101,47 @@ public:
     GameHarness(const GameHarness&) = delete;
     GameHarness& operator=(const GameHarness&) = delete;
 
-    /// Where the game finds its files and how its clock starts.
+    /// Where the game finds its files and how its clock starts:
+    /// `start(Config("lw-thing").realClock().writableIn("data"))`.
     struct Config {
+        explicit Config(std::string folderTag = "lw-game") : tag(std::move(folderTag)) {}
+        /// Searched before the shipped assets.
+        Config& overlay(const std::string& folder) {
+            overlays.push_back(folder);
+            return *this;
+        }
+        /// The game runs on the real clock (clockMs_ is not read).
+        Config& realClock() {
+            injectClock = false;
+            return *this;
+        }
+        Config& writableIn(const std::string& below) {
+            writable = below;
+            return *this;
+        }
+        /// A fixture file (a path below the assets) written to `<folder>/res`, which is then
+        /// searched first.
+        Config& file(const std::string& path, const std::string& bytes) {
+            files.emplace_back(path, bytes);
+            return *this;
+        }
+
         /// Prefix of the temporary folder.
-        std::string tag = "lw-game";
-        /// Folders searched before the shipped assets; empty: no search paths, the shipped
+        std::string tag;
+        /// Folders searched before the shipped assets; none: no search paths, the shipped
         /// assets are the resource root (which a test may move).
         std::vector<std::string> overlays;
         /// The wall clock starts here (ms since the epoch) and moves only with advanceMs().
         long long clockMs = 1'700'000'000'000LL;
-        /// False: the game runs on the real clock (clockMs_ is not read).
         bool injectClock = true;
         /// The writable folder is `<folder>/<writable>` when not empty.
         std::string writable;
-        /// Fixture files (path below the assets, bytes) written to `<folder>/res`, which is
-        /// then searched first.
         std::vector<std::pair<std::string, std::string>> files;
     };
 
     /// The folder, the files, the clock, a fresh settings store and app side, the connection
     /// idle. A game this harness runs already is stopped first.
     void start(const Config& config);
-    /// The same with the default setup under `tag`.
-    void start(const std::string& tag);
     /// Quits the game as the shipped build quits (the manager's frame, then Destroy()), then
     /// lets go of the engine, the settings store, the app side, the sound, the popup links,
     /// the platform's message box and URL handlers, the connection and the clock; removes
