@@ -1,8 +1,13 @@
 // The login road and the connection dialog through the whole engine side: the retained
 // scenes, the manager's pump run by the engine's frames, the connection callbacks bound as the
 // loading scene binds them (ConnectFailed, ConnectSucceed), and the real network thread
-// against a loopback peer that plays the server: one that kicks the player off and closes, and
-// one whose account-data reply has no body.
+// against a loopback peer that plays the server: one that kicks the player off and closes, one
+// whose account-data reply has no body, and one that resets the connection.
+
+#include <dirent.h>
+
+#include <chrono>
+#include <cstdlib>
 
 #include "addressbook.pb.h"
 #include "engine/render/Menu.h"
@@ -163,6 +168,172 @@ TEST_F(RoadTest, AnEmptyAccountDataReplyOnTheFirstLoadRaisesTheConnectionDialog)
     EXPECT_EQ(ui->CurentScene(), SCENE_MAIN);
     EXPECT_EQ(shownDialog(), nullptr);
 }
+
+// ---- the peer resets the connection ----
+
+/// Resets the peer's connection: closed with a zero linger, it sends a reset in place of an end
+/// of stream.
+void resetConnection(LoopbackPeer& peer) {
+    const linger abort{1, 0};
+    ::setsockopt(peer.client(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    peer.closeClient();
+}
+
+/// The game's end of the peer's connection: the descriptor of this process whose addresses
+/// are the peer connection's, swapped; -1 when there is none.
+int gameEndOf(const LoopbackPeer& peer) {
+    sockaddr_in peerLocal{};
+    sockaddr_in peerRemote{};
+    socklen_t len = sizeof peerLocal;
+    if (::getsockname(peer.client(), reinterpret_cast<sockaddr*>(&peerLocal), &len) != 0) {
+        return -1;
+    }
+    len = sizeof peerRemote;
+    if (::getpeername(peer.client(), reinterpret_cast<sockaddr*>(&peerRemote), &len) != 0) {
+        return -1;
+    }
+    const auto same = [](const sockaddr_in& a, const sockaddr_in& b) {
+        return a.sin_port == b.sin_port && a.sin_addr.s_addr == b.sin_addr.s_addr;
+    };
+    int found = -1;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (dirent* e = ::readdir(d)) {
+            if (e->d_name[0] == '.') continue;
+            const int fd = std::atoi(e->d_name);
+            sockaddr_in local{};
+            sockaddr_in remote{};
+            socklen_t n = sizeof local;
+            if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &n) != 0 ||
+                local.sin_family != AF_INET) {
+                continue;
+            }
+            n = sizeof remote;
+            if (::getpeername(fd, reinterpret_cast<sockaddr*>(&remote), &n) != 0) continue;
+            if (same(local, peerRemote) && same(remote, peerLocal)) found = fd;
+        }
+        ::closedir(d);
+    }
+    return found;
+}
+
+/// Runs `act` in the network thread's sleep after one of its turns. True when `act` is known
+/// to have ended before the next turn began: the sleep lasts netWork::kTurnSleepMicroseconds
+/// from the end of a turn, which shows in the turn count, and `act` ended within less than that
+/// of a moment before the count moved.
+template <typename F>
+bool betweenTwoTurns(netWork* net, F act) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point before = Clock::now();
+    const unsigned long seen = net->turnCount();
+    const Clock::time_point limit = before + std::chrono::milliseconds(kWaitMs);
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (net->turnCount() != seen) break;
+        if (now > limit) return false;
+        before = now;  // the count had not moved yet at this moment
+    }
+    act();
+    return Clock::now() - before <
+           std::chrono::microseconds(netWork::kTurnSleepMicroseconds * 3 / 4);
+}
+
+/// Waits until the reset has reached the game's end of the connection (it reports an error
+/// and a hang-up); false after `ms`.
+bool resetArrived(int fd, int ms) {
+    pollfd p{fd, 0, 0};
+    return ::poll(&p, 1, ms) > 0 && (p.revents & POLLERR) && (p.revents & POLLHUP);
+}
+
+/// Which of the network thread's steps meets the reset first.
+struct ResetCase {
+    const char* name;
+    bool requestAfterReset;  // a request is queued after the reset, before the next turn
+    int code;                // the disconnect code the game raises
+};
+
+void PrintTo(const ResetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ResetTest : public RoadTest, public ::testing::WithParamInterface<ResetCase> {
+protected:
+    MainScene* homeLayer() {
+        return dynamic_cast<MainScene*>(
+            UiManager::getInstance()->MainSceneScene()->getChildByTag(TAG_MAIN_LAYER));
+    }
+
+    /// The connection-lost dialog is on screen; its Retry connects to `peer` again and logs in.
+    void retry(LoopbackPeer& peer) {
+        ASSERT_TRUE(framesUntil([]() { return shownDialog() != nullptr; }));
+        ASSERT_EQ(shownDialog()->ButtonSet(), BTN_NET_RETRY);
+        shownDialog()->RightButton()->activate();
+        ASSERT_TRUE(peer.accept()) << "Retry made no new connection";
+        inbox_.clear();
+        expectRequest(peer, 257);
+    }
+};
+
+TEST_P(ResetTest, ThePlayerGetsTheConnectionDialogAndRetryConnectsAgain) {
+    const ResetCase& c = GetParam();
+    UiManager* ui = UiManager::getInstance();
+    ui->DataLoadingOver(false);
+    LoopbackPeer peer;
+    openAndLogIn(peer);
+    ASSERT_TRUE(net_->getConnected());
+
+    // With nothing left to send, the receive step is the first to meet the reset. A request
+    // queued after the reset and before the next turn goes to the send step first, which runs
+    // ahead of the receive step in every turn. Where the test cannot tell that the request
+    // came before the next turn, the attempt is made again on a new connection.
+    int code = 0;
+    for (int attempt = 0;; ++attempt) {
+        ASSERT_LT(attempt, 20) << "the reset never landed between two turns";
+        const int game = gameEndOf(peer);
+        ASSERT_GE(game, 0);
+        bool known = true;
+        if (c.requestAfterReset) {
+            bool queued = false;
+            known = betweenTwoTurns(net_, [&]() {
+                resetConnection(peer);
+                if (!resetArrived(game, 1)) return;
+                homeLayer()->SendLogin();
+                queued = true;
+            });
+            known = known && queued;
+        } else {
+            resetConnection(peer);
+        }
+        // The network thread raises the code on its own; no frame has run since.
+        for (int i = 0; i < kWaitMs && net_->disconnectCode() == 0; ++i) ::usleep(1000);
+        code = net_->disconnectCode();
+        ASSERT_NE(code, 0) << "the reset went unnoticed";
+        EXPECT_FALSE(net_->getConnected());
+        if (known) break;
+        retry(peer);
+    }
+    EXPECT_EQ(code, c.code);
+
+    // The next frames show the connection-lost dialog in place of the spinner.
+    ASSERT_TRUE(framesUntil([]() { return shownDialog() != nullptr; }));
+    EXPECT_EQ(ui->ShownTipType(), TIP_NET_ERROR);
+    EXPECT_EQ(shownDialog()->ButtonSet(), BTN_NET_RETRY);
+    EXPECT_EQ(shownDialog()->RightCaption(), "Retry");
+    EXPECT_EQ(ui->SceneMap().count(SCENE_WAITING), 0u) << "the dialog took the spinner away";
+    EXPECT_EQ(net_->disconnectCode(), 0);
+    EXPECT_FALSE(net_->getConnected());
+
+    // Retry: a new connection, and the login on it.
+    retry(peer);
+    EXPECT_TRUE(net_->getConnected());
+    EXPECT_EQ(shownDialog(), nullptr);
+    EXPECT_EQ(net_->disconnectCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResetTest,
+    ::testing::Values(ResetCase{"MetByTheReceiveStep", false, netWork::kCodePeerClosed},
+                      ResetCase{"MetByTheSendStep", true, netWork::kCodeSendRefused}),
+    [](const ::testing::TestParamInfo<ResetCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace net_test
