@@ -151,6 +151,47 @@ TEST_F(ServerRoadTest, APurchaseCompletedAfterTheShopClosedIsCreditedOnceAfterAR
     EXPECT_EQ(ui()->PlayerMoney(), 360) << "credited exactly once";
 }
 
+// Back from the background with the link dropped, the game reconnects; the reconnect arms
+// the home layer again, so that its one-shot step waits for the new login's role reply and
+// then asks for the account data, which loads once more.
+TEST_F(ServerRoadTest, ComingBackWithTheLinkDroppedArmsTheHomeLayerAgainAndReloadsTheAccount) {
+    startGame();
+    ASSERT_TRUE(pumpUntil([this] { return ui()->DataLoadingOver() && !spinnerUp(); }));
+    // A coin change that the server keeps.
+    ui()->IsVictory(ATTR_HINT);
+    ui()->SendAttrMsg(-25, 4, 0);
+    ASSERT_TRUE(pumpUntil([this] { return ui()->PlayerMoney() == 95 && !spinnerUp(); }));
+    const int version = ui()->ServerVision();
+    // The home layer's step has run for this login: it is no longer armed.
+    ASSERT_FALSE(home()->InitIsOver());
+    ASSERT_EQ(home()->LoadOver(), 1);
+
+    lw::EventDispatcher* events = lw::Director::getInstance()->getEventDispatcher();
+    events->dispatchCustomEvent(lw::EVENT_COME_TO_BACKGROUND);
+    netWork* net = netWork::getInstance();
+    ASSERT_FALSE(net->getConnected()) << "the background dropped the link";
+    events->dispatchCustomEvent(lw::EVENT_COME_TO_FOREGROUND);
+
+    // Before any frame runs (the link is not up yet), the layer is armed again and waits for
+    // a new role reply; the account data counts as not loaded.
+    EXPECT_TRUE(net->isRunning()) << "the connection is being made again";
+    EXPECT_TRUE(home()->InitIsOver()) << "the reconnect did not arm the home layer";
+    EXPECT_EQ(home()->LoadOver(), 0) << "the layer would act on the last login's role";
+    EXPECT_FALSE(ui()->DataLoadingOver());
+    EXPECT_TRUE(spinnerUp());
+
+    // The road runs again: login, role, account data.
+    ASSERT_TRUE(pumpUntil([this] { return ui()->DataLoadingOver() && !spinnerUp(); }));
+    EXPECT_TRUE(net->getConnected());
+    EXPECT_EQ(home()->LoadOver(), 1);
+    EXPECT_FALSE(home()->InitIsOver());
+    EXPECT_EQ(ui()->PlayerMoney(), 95) << "the server's total";
+    EXPECT_EQ(ui()->PlayerScore(), 4);
+    EXPECT_EQ(ui()->ServerVision(), version) << "the login cleared it; the account data set it";
+    EXPECT_FALSE(ui()->isCurExist(TIP_NET_ERROR));
+    EXPECT_EQ(ui()->ShownTipType(), TIP_NONE);
+}
+
 TEST_F(ServerRoadTest, ARefusedLoginLeavesTheSpinnerToItsTimeOut) {
     store()->setStringForKey("UserId", "00112233445566778899aabbccddeeff");
     store()->setIntegerForKey("PlayerId", 3);
