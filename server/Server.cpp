@@ -276,10 +276,18 @@ struct Server::Impl {
         if (opt.config.syncFull) flusher = std::make_unique<Flusher>(store, flushFd);
     }
 
-    void watch(int fd, std::uint32_t events, int op) {
+    // An event names its descriptor and, for a connection, the low half of its serial (0 for
+    // the server's own descriptors): a connection closed while the events of one wait are
+    // handled may have its number taken at once by a newly accepted one, which must not get
+    // the events that were meant for the old.
+    static std::uint64_t eventTag(int fd, std::uint64_t serial) {
+        return (serial << 32) | static_cast<std::uint32_t>(fd);
+    }
+
+    void watch(int fd, std::uint32_t events, int op, std::uint64_t serial = 0) {
         epoll_event ev{};
         ev.events = events;
-        ev.data.fd = fd;
+        ev.data.u64 = eventTag(fd, serial);
         epoll_ctl(epollFd, op, fd, &ev);
     }
 
@@ -287,7 +295,7 @@ struct Server::Impl {
         std::uint32_t ev = 0;
         if (c.reading && !c.closing && !c.finishing) ev |= EPOLLIN;
         if (c.wantWrite) ev |= EPOLLOUT;
-        watch(c.fd, ev, EPOLL_CTL_MOD);
+        watch(c.fd, ev, EPOLL_CTL_MOD, c.serial);
     }
 
     ~Impl() {
@@ -354,7 +362,7 @@ struct Server::Impl {
             c->opened = SteadyClock::now();
             c->peer = addressText(address) + ":" + std::to_string(ntohs(addr.sin_port));
             ++perAddress[address];
-            watch(fd, EPOLLIN, EPOLL_CTL_ADD);
+            watch(fd, EPOLLIN, EPOLL_CTL_ADD, c->serial);
             logNoisy(NoisyLog::kOpened, connName(*c) + " opened from " + c->peer);
             conns.emplace(fd, std::move(c));
         }
@@ -761,7 +769,7 @@ struct Server::Impl {
                 throw std::runtime_error(sysError("epoll_wait"));
             }
             for (int i = 0; i < n; ++i) {
-                int fd = events[i].data.fd;
+                int fd = static_cast<int>(static_cast<std::uint32_t>(events[i].data.u64));
                 std::uint32_t ev = events[i].events;
                 if (fd == wakeFd) {
                     std::uint64_t v = 0;
@@ -781,6 +789,8 @@ struct Server::Impl {
                 auto it = conns.find(fd);
                 if (it == conns.end()) continue;
                 Conn& c = *it->second;
+                // An event of a connection closed since, whose number the new one took.
+                if (eventTag(c.fd, c.serial) != events[i].data.u64) continue;
                 if (ev & EPOLLOUT) {
                     if (!flush(c)) continue;
                 }
