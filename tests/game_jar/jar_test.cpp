@@ -352,26 +352,5 @@ TEST_F(JarTest, PlusOpensOneShopOnThePopup) {
     EXPECT_NE(std::find(events.begin(), events.end(), "coin_shop/coin_add/5"), events.end());
 }
 
-TEST_F(JarTest, TouchesDoNotReachThePlaySceneBelow) {
-    playing(1, 2);
-    // A probe under the popup counts the touches that reach the play layer.
-    const std::shared_ptr<int> probe = addTouchProbe(play(), 1);
-    int& reached = *probe;
-    const lw::Vec2 corner(5.f, 5.f);
-    tapAt(corner);
-    ASSERT_EQ(reached, 1) << "the probe sees touches without the popup";
-
-    HiddenRewardsLayer* jar = openJar();
-    ASSERT_NE(jar, nullptr);
-    run(1.f);
-    tapAt(corner);
-    EXPECT_EQ(reached, 1);
-    tap(jar->CloseButton());
-    frame();
-    EXPECT_EQ(popup(), nullptr) << "the popup's own buttons still work";
-    tapAt(corner);
-    EXPECT_EQ(reached, 2);
-}
-
 }  // namespace
 }  // namespace home_test

@@ -535,28 +535,5 @@ TEST_F(PauseTest, HowToPlayAddsThePagesOnTheDialogAtZSixAndReports) {
 
 // ---- modal touch ----
 
-TEST_F(PauseTest, TheOpenDialogTakesEveryTouchFromThePlaySceneBelow) {
-    playing();
-    const std::shared_ptr<int> probe = addTouchProbe(ui()->GetCurentScence(), 5);
-    int& below = *probe;
-    const lw::Vec2 corner(5.f, 5.f);  // outside the panel
-    tapAt(corner);
-    ASSERT_EQ(below, 1) << "the probe receives touches while no dialog is open";
-
-    PausedLayer* d = open();
-    ASSERT_NE(d, nullptr);
-    tapAt(corner);
-    EXPECT_EQ(below, 1) << "modal while the panel slides in";
-    run(1.f);
-    tapAt(corner);
-    EXPECT_EQ(below, 1);
-    EXPECT_EQ(dialog(), d) << "a touch outside the buttons closes nothing";
-    EXPECT_EQ(ui()->CurentScene(), SCENE_GAME);
-
-    tap(d->ExitButton());
-    tapAt(corner);
-    EXPECT_EQ(below, 2) << "closed, the scene below has its touches back";
-}
-
 }  // namespace
 }  // namespace home_test

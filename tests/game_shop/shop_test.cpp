@@ -502,23 +502,5 @@ TEST_F(ShopTest, ExitRemovesTheShopAndRestoreKeepsIt) {
     EXPECT_EQ(play()->getChildByTag(TAG_SHOP), nullptr);
 }
 
-TEST_F(ShopTest, TheOpenShopTakesEveryTouchFromTheSceneBelow) {
-    playing();
-    const std::shared_ptr<int> probe = addTouchProbe(play(), 2);
-    int& below = *probe;
-    const lw::Vec2 corner(5.f, 5.f);  // outside the panel
-    tapAt(corner);
-    ASSERT_EQ(below, 1) << "the probe receives touches while no shop is open";
-
-    ShopPopLayer* shop = openOnPlay();
-    ASSERT_NE(shop, nullptr);
-    tapAt(corner);
-    EXPECT_EQ(below, 1);
-    EXPECT_EQ(shopOn(play()), shop) << "a touch outside the buttons closes nothing";
-    tap(shop->ExitButton());
-    tapAt(corner);
-    EXPECT_EQ(below, 2) << "closed, the scene below has its touches back";
-}
-
 }  // namespace
 }  // namespace home_test

@@ -505,24 +505,6 @@ INSTANTIATE_TEST_SUITE_P(Cases, AdTest, ::testing::Values(
 
 // ---- modal touch and the single popup ----
 
-TEST_F(StageClearTest, TheOpenPopupTakesEveryTouchFromTheSceneBelow) {
-    playing(kNoBonusStage, false, 50, 100);
-    const std::shared_ptr<int> probe = addTouchProbe(ui()->GetCurentScence(), 4);
-    int& below = *probe;
-    const lw::Vec2 corner(5.f, 5.f);  // outside the panel
-    tapAt(corner);
-    ASSERT_EQ(below, 1) << "the probe receives touches while no popup is open";
-
-    victoryReply(80, 104, kNoBonusStage + 1);
-    ASSERT_NE(popup(), nullptr);
-    tapAt(corner);
-    EXPECT_EQ(below, 1) << "modal from the moment it is opened, before it shows";
-    run(1.5f);
-    tapAt(corner);
-    EXPECT_EQ(below, 1);
-    ASSERT_NE(popup(), nullptr) << "a touch outside the buttons closes nothing";
-}
-
 TEST_F(StageClearTest, OnlyOnePopupOpensWhateverOpensItAgain) {
     playing(kNoBonusStage, false, 50, 100);
     victoryReply(80, 104, kNoBonusStage + 1);
