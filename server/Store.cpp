@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -93,6 +94,7 @@ Store::Store(const std::string& path, bool syncFull, bool callerSyncs) : path_(p
         stepUndoStmt_ = prepare("ROLLBACK TO step");
         stepReleaseStmt_ = prepare("RELEASE step");
         rollbackStmt_ = prepare("ROLLBACK");
+        if (syncFull) presizeLog(-1);
         struct stat st {};
         if (stat(path.c_str(), &st) != 0) throw StoreError("cannot stat " + path);
         dev_ = st.st_dev;
@@ -210,12 +212,54 @@ std::string Store::journalMode() {
 
 bool Store::prepareSync(std::string& why) {
     if (walFd_ >= 0) return true;
-    walFd_ = open((path_ + "-wal").c_str(), O_RDONLY | O_CLOEXEC);
+    walFd_ = open((path_ + "-wal").c_str(), O_RDWR | O_CLOEXEC);
     if (walFd_ < 0) {
         why = "cannot open " + path_ + "-wal: " + std::strerror(errno);
         return false;
     }
+    presizeLog(walFd_);
     return true;
+}
+
+// Frames the log is written ahead to: what it holds between two checkpoints, twice over.
+constexpr int kPresizeFrames = 2000;
+
+// A flush of a log that grew must write the file's new size and blocks as well (a commit of
+// the file system's journal, several times the flush of the data alone), so a log flushed after
+// every commit is first written with zeros to the size it reaches between checkpoints; SQLite's
+// frames then overwrite them. Zeros never read as frames (a frame counts only with the salt of
+// the log's header and a matching checksum), so recovery stops at them as at the end of the
+// file. Runs on the store's thread between commits: beyond the file's end, where nobody writes
+// meanwhile. A failure only leaves the log to grow as it would have.
+void Store::presizeLog(int fd) {
+    int own = -1;
+    if (fd < 0) {
+        own = open((path_ + "-wal").c_str(), O_WRONLY | O_CLOEXEC);
+        if (own < 0) return;  // no log yet
+        fd = own;
+    }
+    long long pageSize = 0;
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA page_size", -1, &s, nullptr) == SQLITE_OK &&
+        sqlite3_step(s) == SQLITE_ROW) {
+        pageSize = sqlite3_column_int64(s, 0);
+    }
+    sqlite3_finalize(s);
+    const off_t want = 32 + static_cast<off_t>(kPresizeFrames) * (24 + pageSize);
+    struct stat st {};
+    if (pageSize > 0 && fstat(fd, &st) == 0 && st.st_size < want) {
+        static const char zeros[64 * 1024] = {};
+        off_t at = st.st_size;
+        bool ok = true;
+        while (ok && at < want) {
+            std::size_t n = static_cast<std::size_t>(std::min<off_t>(want - at, sizeof zeros));
+            ssize_t w = pwrite(fd, zeros, n, at);
+            ok = w > 0;
+            if (ok) at += w;
+        }
+        if (ok) fdatasync(fd);
+    }
+    if (own >= 0) close(own);
 }
 
 bool Store::syncLog(std::string& why) {

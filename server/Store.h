@@ -80,6 +80,7 @@ private:
     std::string journalMode();
     void run(sqlite3_stmt* statement, const char* what);
     void finalizeAll();
+    void presizeLog(int fd);
     sqlite3_stmt* prepare(const char* sql);
     [[noreturn]] void fail(const char* what);
 

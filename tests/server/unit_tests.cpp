@@ -2,6 +2,7 @@
 // sign-in calendar and the store.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "server/AccountService.h"
@@ -259,6 +260,41 @@ TEST(Store, KeepsOnlyTheDigestOfAccountIds) {
     }
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes.find(id), std::string::npos);
+}
+
+// A store that flushes its log after each commit writes the log ahead with zeros, so that a
+// flush does not also have to grow the file; what it commits must still be read back from a
+// copy of the files taken while it runs, as a crash leaves them (no log index beside them).
+TEST(Store, FullSyncLogIsWrittenAheadAndItsCommitsReadBackAfterACrash) {
+    lwtest::TempDir dir;
+    std::string db = dir.file("a.db");
+    lwsrv::Store store(db, true, true);
+    std::error_code ec;
+    // Room for the 1000 pages between two checkpoints, with their frame headers.
+    EXPECT_GE(std::filesystem::file_size(db + "-wal", ec), 1000u * (4096 + 24));
+    std::int64_t a = store.createAccount(lwsrv::sha256("a"), 0, 1);
+    std::string why;
+    for (int money = 1; money <= 3; ++money) {
+        store.begin();
+        store.stepBegin();
+        auto acc = *store.load(a);
+        acc.money = money;
+        acc.version = money;
+        store.save(acc);
+        store.stepEnd();
+        store.commit();
+        ASSERT_TRUE(store.prepareSync(why)) << why;
+        ASSERT_TRUE(store.syncLog(why)) << why;
+    }
+    lwtest::TempDir copy;
+    for (const char* suffix : {"", "-wal"}) {
+        std::filesystem::copy_file(db + suffix, copy.file(std::string("a.db") + suffix));
+    }
+    lwsrv::Store reopened(copy.file("a.db"), true, true);
+    auto acc = reopened.load(a);
+    ASSERT_TRUE(acc.has_value());
+    EXPECT_EQ(acc->money, 3);
+    EXPECT_EQ(acc->version, 3);
 }
 
 TEST(Store, FailedStepUndoesOnlyItself) {
