@@ -163,10 +163,10 @@ void BM_EchoFloor(benchmark::State& state) {
 
 // The echo's rounds, each followed by what a durable reply costs at the least: one log frame
 // (a 4 KiB page and its 24-byte header) written and flushed to the disk, in a file beside
-// where the server's database lies. Like the server's write-ahead log the file grows for 1000
-// frames, then is written again from its start. A server that answers only after the disk has
-// the change needs at least one such flush between the last request of a round and its reply,
-// so this is the most it can do; with one client, it is one flush a request.
+// where the server's database lies. The 1000 frames the file cycles through are written and
+// flushed before the rounds start, so no flush has to grow the file. A server that answers only
+// after the disk has the change needs at least one such flush between the last request of a round
+// and its reply, so this is the most it can do; with one client, it is one flush a request.
 void BM_DurableFloor(benchmark::State& state) {
     lwtest::TempDir dir;
     int fd = open(dir.file("floor-log").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -175,6 +175,15 @@ void BM_DurableFloor(benchmark::State& state) {
         return;
     }
     const std::string frame(4096 + 24, '\x5a');
+    for (int i = 0; i < 1000; ++i) {
+        if (pwrite(fd, frame.data(), frame.size(), static_cast<off_t>(i) * frame.size()) !=
+            static_cast<ssize_t>(frame.size())) {
+            state.SkipWithError("cannot write the log file");
+            close(fd);
+            return;
+        }
+    }
+    fdatasync(fd);
     long long written = 0;
     auto flushOne = [&] {
         off_t at = static_cast<off_t>(written++ % 1000) * static_cast<off_t>(frame.size());
