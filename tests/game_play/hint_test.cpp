@@ -30,9 +30,7 @@ namespace {
 
 using Analytics = std::tuple<std::string, std::string, std::string>;
 
-struct Change {
-    int money, score, level;
-};
+using gp::Change;
 
 lw::UserDefault* settings() {
     return lw::UserDefault::getInstance();
@@ -93,23 +91,7 @@ protected:
     }
 
     /// The coin changes queued since the last call.
-    static std::vector<Change> sent() {
-        std::vector<Change> out;
-        for (msg::msgPocket* p : netWork::getInstance()->takeSendQueue()) {
-            p->setPosition(0);
-            uint32_t length = 0;
-            int16_t id = 0;
-            EXPECT_TRUE(p->readBigEndian(length));
-            EXPECT_TRUE(p->readBigEndian(id));
-            EXPECT_EQ(id, 6);
-            tutorial::CG_CHANGE_ATTR m;
-            EXPECT_TRUE(m.ParseFromArray(p->getOffsetPtr<const char>(),
-                                         static_cast<int>(p->getAvaliableLength())));
-            out.push_back({m.money(), m.score(), m.level()});
-            delete p;
-        }
-        return out;
-    }
+    static std::vector<Change> sent() { return gp::sentChanges(); }
 
     static std::string shown(const std::string& word) { return gp::shown(word); }
 

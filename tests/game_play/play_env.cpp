@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "UiManager.h"
+#include "addressbook.pb.h"
 #include "csvreader/CsvReader.h"
 #include "engine/core/Director.h"
 #include "engine/core/EventDispatcher.h"
@@ -243,6 +244,17 @@ std::string shown(const std::string& word) {
     for (size_t i = 0; i < boxes.size(); ++i) {
         const std::string own = std::string("GamePlay/") + word[i] + ".png";
         out += i < word.size() && boxes[i]->getTextureRect().equals(frameRect(own)) ? word[i] : '.';
+    }
+    return out;
+}
+
+std::vector<Change> sentChanges() {
+    std::vector<Change> out;
+    for (const lwtest::SentFrame& f : lwtest::takeSent()) {
+        EXPECT_EQ(f.id, 6);
+        tutorial::CG_CHANGE_ATTR m;
+        EXPECT_TRUE(m.ParseFromString(f.body));
+        out.push_back({m.money(), m.score(), m.level(), m.serverversion()});
     }
     return out;
 }

@@ -95,6 +95,18 @@ lw::Rect frameRect(const std::string& name);
 // picture is on the box, '.' elsewhere.
 std::string shown(const std::string& word);
 
+// A coin change the game queued for the server (request 6).
+struct Change {
+    int money = 0;
+    int score = 0;
+    int level = 0;
+    int version = 0;
+};
+
+// The coin changes queued since the last call, oldest first, taken off the queue; a failure
+// for a request of another kind.
+std::vector<Change> sentChanges();
+
 // Empties the local word store (found and scored bonus words of every level).
 void clearWordStore();
 

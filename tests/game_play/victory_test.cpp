@@ -1,7 +1,6 @@
 // Special-letter coins, the victory's coin change and the opening of the level-complete popup.
 // Requests are read back from the connection's send queue; the popup is a plain layer made by
 // the home layer's popup link, which records what it is handed.
-#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -23,12 +22,7 @@
 
 namespace {
 
-struct Change {
-    int money = 0;
-    int score = 0;
-    int level = 0;
-    int version = 0;
-};
+using gp::Change;
 
 struct PopupCall {
     int money, score, stage;
@@ -43,11 +37,7 @@ class Victory : public gp::PlayTest {
 protected:
     void SetUp() override {
         gp::PlayTest::SetUp();
-        clockMs_ = 1'800'000'000'000LL;
-        lw::TimeSource::setProvider([this](long& s, long& us) {
-            s = static_cast<long>(clockMs_ / 1000);
-            us = static_cast<long>((clockMs_ % 1000) * 1000);
-        });
+        injectClock(1'800'000'000'000LL);
         QRTV::syncTimer.reset();
         QRTV::syncTimer.update();
 
@@ -60,7 +50,7 @@ protected:
         netWork::getInstance()->markConnected();
         sent();
         lw::UserDefault::getInstance()->deleteValueForKey("activealreadyfinish");
-        clearWordStore();
+        gp::clearWordStore();
         savedLinks_ = MainScene::Links();
         MainScene::Links().makeStageClear = [this](int money, int score, int stage, bool event) {
             popups.push_back({money, score, stage, event});
@@ -74,37 +64,12 @@ protected:
         ui->RemoveLoadingEffect();
         sent();
         ui->DataLoadingOver(false);
-        lw::TimeSource::setProvider({});
         QRTV::syncTimer.reset();
         gp::PlayTest::TearDown();
     }
 
-    static void clearWordStore() {
-        const std::string path = lw::FileUtils::getInstance()->getWritablePath() + kWordStoreFile;
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-        sqlite3_exec(db, "DELETE FROM user_tble", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-    }
-
     /// The coin changes queued since the last call.
-    static std::vector<Change> sent() {
-        std::vector<Change> out;
-        for (msg::msgPocket* p : netWork::getInstance()->takeSendQueue()) {
-            p->setPosition(0);
-            uint32_t length = 0;
-            int16_t id = 0;
-            EXPECT_TRUE(p->readBigEndian(length));
-            EXPECT_TRUE(p->readBigEndian(id));
-            EXPECT_EQ(id, 6);
-            tutorial::CG_CHANGE_ATTR m;
-            EXPECT_TRUE(m.ParseFromArray(p->getOffsetPtr<const char>(),
-                                         static_cast<int>(p->getAvaliableLength())));
-            out.push_back({m.money(), m.score(), m.level(), m.serverversion()});
-            delete p;
-        }
-        return out;
-    }
+    static std::vector<Change> sent() { return gp::sentChanges(); }
 
     void find(const std::string& word) {
         play()->currentWord = word;
@@ -128,14 +93,28 @@ protected:
     }
 
     static GamePlay* play() { return gp::play(); }
+
+    /// The victory's one coin change, as `want` on the version the game holds, with the status
+    /// put back to a victory; or, when it `sends` nothing, no change.
+    void expectVictorySent(const std::vector<Change>& changes, bool sends, const Change& want) {
+        if (!sends) {
+            EXPECT_TRUE(changes.empty());
+            return;
+        }
+        ASSERT_EQ(changes.size(), 1u);
+        EXPECT_EQ(changes[0].money, want.money);
+        EXPECT_EQ(changes[0].score, want.score);
+        EXPECT_EQ(changes[0].level, want.level);
+        EXPECT_EQ(changes[0].version, kVersion);
+        EXPECT_EQ(ui->IsVictory(), ATTR_VICTORY);
+    }
     std::string coinText() const { return play()->coinLabel->getString(); }
     void advanceMs(long long ms) {
-        clockMs_ += ms;
+        GameHarness::advanceMs(ms);
         QRTV::syncTimer.update();
     }
 
     UiManager* ui = nullptr;
-    long long clockMs_ = 0;
     std::vector<PopupCall> popups;
     MainSceneLinks savedLinks_;
 };
@@ -173,16 +152,7 @@ TEST_P(VictoryRequest, LastBoardWordSendsOneCoinChangeOrNone) {
     ui->IsVictory(ATTR_HINT);  // must be set again by the victory when it sends
     find(words[1]);
     const std::vector<Change> changes = sent();
-    if (c.sends) {
-        ASSERT_EQ(changes.size(), 1u);
-        EXPECT_EQ(changes[0].money, c.change.money);
-        EXPECT_EQ(changes[0].score, c.change.score);
-        EXPECT_EQ(changes[0].level, c.change.level);
-        EXPECT_EQ(changes[0].version, kVersion);
-        EXPECT_EQ(ui->IsVictory(), ATTR_VICTORY);
-    } else {
-        EXPECT_TRUE(changes.empty());
-    }
+    expectVictorySent(changes, c.sends, c.change);
     EXPECT_EQ(play()->foundBonusWords, c.bonusFound) << "found bonus words stay known";
     EXPECT_EQ(ui->PlayerMoney(), kMoney) << "totals change only by a reply";
     EXPECT_EQ(ui->PlayerScore(), kScore);
@@ -292,15 +262,7 @@ TEST_P(RestoredBoard, WinsTheLevelOnceAsIfTheLastWordHadJustBeenFound) {
     setPlayerLevel(c.playerLevel);
     gp::open(c.level, false, false);
     const std::vector<Change> changes = sent();
-    if (c.sends) {
-        ASSERT_EQ(changes.size(), 1u);
-        EXPECT_EQ(changes[0].money, c.change.money);
-        EXPECT_EQ(changes[0].score, c.change.score);
-        EXPECT_EQ(changes[0].level, c.change.level);
-        EXPECT_EQ(ui->IsVictory(), ATTR_VICTORY);
-    } else {
-        EXPECT_TRUE(changes.empty());
-    }
+    expectVictorySent(changes, c.sends, c.change);
     gp::runFor(4.f);
     EXPECT_TRUE(sent().empty()) << "once";
     EXPECT_EQ(popups.size(), c.sends ? 1u : 0u);

@@ -184,14 +184,10 @@ void GameHarness::start(const Config& config) {
     }
 
     clockMs_ = config.clockMs;
-    if (config.injectClock) {
-        lw::TimeSource::setProvider([this](long& s, long& us) {
-            s = static_cast<long>(clockMs_ / 1000);
-            us = static_cast<long>((clockMs_ % 1000) * 1000);
-        });
-    } else {
+    if (config.injectClock)
+        injectClock(config.clockMs);
+    else
         lw::TimeSource::setProvider({});
-    }
     QRTV::syncTimer.reset();
 
     lw::FileUtils* files = lw::FileUtils::getInstance();
@@ -268,6 +264,14 @@ bool GameHarness::pumpUntil(const std::function<bool()>& done, long long stepMs,
         usleep(5000);
     }
     return false;
+}
+
+void GameHarness::injectClock(long long startMs) {
+    clockMs_ = startMs;
+    lw::TimeSource::setProvider([this](long& s, long& us) {
+        s = static_cast<long>(clockMs_ / 1000);
+        us = static_cast<long>((clockMs_ % 1000) * 1000);
+    });
 }
 
 void GameHarness::record(const std::string& method, const std::string& signature) {

@@ -180,6 +180,9 @@ public:
     /// One frame of the engine.
     void frame(float dt = 1.f / 60.f) { runFrame(dt); }
     void frames(int n) { runFrames(n); }
+    /// From now on the wall clock stands at `startMs` (ms since the epoch) and moves only with
+    /// advanceMs().
+    void injectClock(long long startMs);
     /// Moves the wall clock (and with it the game clock at the next frame).
     void advanceMs(long long ms) { clockMs_ += ms; }
 
