@@ -11,6 +11,7 @@
 #include "EngineTestUtil.h"
 #include "engine/core/EventDispatcher.h"
 #include "tests/support/AllocCount.h"
+#include "tests/support/CaseName.h"
 
 using namespace lw;
 using lwtest::EngineTest;
@@ -161,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                                       Director::getInstance()->replaceScene(Scene::create());
                                   },
                                   {}}),
-    [](const ::testing::TestParamInfo<OrderChange>& info) { return info.param.name; });
+    lwtest::caseName);
 
 TEST_F(OrderCacheTest, ANewListenerOnAnUnchangedSceneIsServedInItsPlace) {
     named(scene, "a", 0);

@@ -410,10 +410,6 @@ TEST_P(EmptyBodyTest, AFrameWithoutABodyChangesNoStateAndOnlyRemovesTheSpinner) 
     EXPECT_EQ(spinnerUp(), !removes);
 }
 
-std::string emptyBodyName(const ::testing::TestParamInfo<EmptyBodyCase>& info) {
-    return info.param.name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Cases, EmptyBodyTest,
                          ::testing::Values(EmptyBodyCase{"Login", 258, false},
                                            EmptyBodyCase{"SelectRole", 260, false},
@@ -422,7 +418,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, EmptyBodyTest,
                                            EmptyBodyCase{"AccountDataOnPlay", 2, true},
                                            EmptyBodyCase{"CoinChangeOnPlay", 7, true},
                                            EmptyBodyCase{"CoinChangeAtHome", 7, false}),
-                         emptyBodyName);
+                         lwtest::caseName);
 
 TEST_F(LoginTest, AnEmptyAccountDataStillRunsAPendingReturnHome) {
     startAtHome();

@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {frame(300, "a") + kHello.substr(0, 9), kHello.substr(9)},
                 {{{300, "a"}}, {{300, "hello"}}}},
         CutCase{"FrameLargerThanOneReadAndThanAPocket", {kBig}, {{{301, kBig.substr(6)}}}}),
-    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+    lwtest::caseName);
 
 TEST_F(TurnTest, LargestAcceptedFrameArrivesWhole) {
     const std::string body(netWork::kMaxFrameLength - 2, 'm');

@@ -95,9 +95,10 @@ TEST_P(ClaimTest, SendsOneSignInRequestForTodayUnderTheSpinner) {
     EXPECT_EQ(analytics().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Buttons, ClaimTest, ::testing::Values(ClaimCase{"Claim", false}, ClaimCase{"TodaysTile", true}),
-    [](const ::testing::TestParamInfo<ClaimCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Buttons, ClaimTest,
+                         ::testing::Values(ClaimCase{"Claim", false},
+                                           ClaimCase{"TodaysTile", true}),
+                         lwtest::caseName);
 
 struct RewardCase {
     const char* name;
@@ -161,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Replies, RewardTest, ::testing::Values(
     RewardCase{"MoreThanTheSlot",    2, 200, 300, 3, "100"},
     RewardCase{"LastDay",            6, 40,  140, 7, "100"},
     RewardCase{"FirstDay",           0, 0,   15,  1, "15"}),
-    [](const ::testing::TestParamInfo<RewardCase>& info) { return std::string(info.param.name); });
+    lwtest::caseName);
 // clang-format on
 
 TEST_F(SignTest, ARefusedClaimShowsTheConnectionDialogAndLeavesThePopupToClaimAgain) {
