@@ -219,16 +219,17 @@ int gameEndOf(const LoopbackPeer& peer) {
 /// Runs `act` in the network thread's sleep after one of its turns. True when `act` is known
 /// to have ended before the next turn began: the sleep lasts netWork::kTurnSleepMicroseconds
 /// from the end of a turn, which shows in the turn count, and `act` ended within less than that
-/// of a moment before the count moved.
+/// of a moment before the count moved. `done` is then the count of the turns ended before it.
 template <typename F>
-bool betweenTwoTurns(netWork* net, F act) {
+bool betweenTwoTurns(netWork* net, F act, unsigned long& done) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point before = Clock::now();
     const unsigned long seen = net->turnCount();
     const Clock::time_point limit = before + std::chrono::milliseconds(kWaitMs);
     for (;;) {
         const Clock::time_point now = Clock::now();
-        if (net->turnCount() != seen) break;
+        done = net->turnCount();
+        if (done != seen) break;
         if (now > limit) return false;
         before = now;  // the count had not moved yet at this moment
     }
@@ -262,6 +263,16 @@ protected:
             UiManager::getInstance()->MainSceneScene()->getChildByTag(TAG_MAIN_LAYER));
     }
 
+    /// Polls `done` (running no frame) until it holds; bounded.
+    template <typename F>
+    bool until(F done) {
+        for (int i = 0; i < kWaitMs * 10; ++i) {
+            if (done()) return true;
+            ::usleep(100);
+        }
+        return done();
+    }
+
     /// The connection-lost dialog is on screen; its Retry connects to `peer` again and logs in.
     void retry(LoopbackPeer& peer) {
         ASSERT_TRUE(framesUntil([]() { return shownDialog() != nullptr; }));
@@ -281,37 +292,36 @@ TEST_P(ResetTest, ThePlayerGetsTheConnectionDialogAndRetryConnectsAgain) {
     openAndLogIn(peer);
     ASSERT_TRUE(net_->getConnected());
 
-    // With nothing left to send, the receive step is the first to meet the reset. A request
-    // queued after the reset and before the next turn goes to the send step first, which runs
-    // ahead of the receive step in every turn. Where the test cannot tell that the request
-    // came before the next turn, the attempt is made again on a new connection.
-    int code = 0;
+    // The reset lands between two turns. With nothing left to send, the next turn's receive
+    // step meets it. A request queued after the reset goes to the send step first, which runs
+    // ahead of the receive step in every turn. Either way that very turn raises the code.
+    // Where the test cannot tell that the reset (and the request) came before the next turn,
+    // the attempt is made again on a new connection.
     for (int attempt = 0;; ++attempt) {
         ASSERT_LT(attempt, 20) << "the reset never landed between two turns";
         const int game = gameEndOf(peer);
         ASSERT_GE(game, 0);
-        bool known = true;
-        if (c.requestAfterReset) {
-            bool queued = false;
-            known = betweenTwoTurns(net_, [&]() {
+        bool landed = false;
+        unsigned long turns = 0;
+        const bool known = betweenTwoTurns(
+            net_,
+            [&]() {
                 resetConnection(peer);
                 if (!resetArrived(game, 1)) return;
-                homeLayer()->SendLogin();
-                queued = true;
-            });
-            known = known && queued;
-        } else {
-            resetConnection(peer);
+                if (c.requestAfterReset) homeLayer()->SendLogin();
+                landed = true;
+            },
+            turns);
+        if (known && landed) {
+            // No frame has run since: the code stays for the pump to take.
+            ASSERT_TRUE(until([&]() { return net_->turnCount() > turns; }));
+            EXPECT_EQ(net_->disconnectCode(), c.code) << "the turn after the reset";
+            EXPECT_FALSE(net_->getConnected());
+            break;
         }
-        // The network thread raises the code on its own; no frame has run since.
-        for (int i = 0; i < kWaitMs && net_->disconnectCode() == 0; ++i) ::usleep(1000);
-        code = net_->disconnectCode();
-        ASSERT_NE(code, 0) << "the reset went unnoticed";
-        EXPECT_FALSE(net_->getConnected());
-        if (known) break;
+        ASSERT_TRUE(until([this]() { return net_->disconnectCode() != 0; }));
         retry(peer);
     }
-    EXPECT_EQ(code, c.code);
 
     // The next frames show the connection-lost dialog in place of the spinner.
     ASSERT_TRUE(framesUntil([]() { return shownDialog() != nullptr; }));
