@@ -12,6 +12,7 @@
 #include "engine/core/Director.h"
 #include "engine/core/Scene.h"
 #include "tests/game_net/net_env.h"
+#include "tests/support/GameHarness.h"
 #include "tip.h"
 
 namespace net_test {
@@ -29,16 +30,8 @@ protected:
         UiManager* ui = UiManager::getInstance();
         if (!ui->MainSceneScene()) {
             // Built once, as the loading scene builds them, and kept for the program's life.
-            lw::Scene* home = MainScene::createScene();
-            lw::Scene* play = GamePlay::createScene(1);
-            lw::Scene* pick = PickScnene::createScene();
-            ASSERT_TRUE(home && play && pick);
-            home->retain();
-            play->retain();
-            pick->retain();
-            ui->MainSceneScene(home);
-            ui->GamePlayScene(play);
-            ui->PickScene(pick);
+            lwtest::installScenes();
+            if (HasFatalFailure()) return;
         }
         ui->OpenScence(SCENE_MAIN, -1, false);
         ui->RemoveTip();

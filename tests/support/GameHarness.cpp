@@ -106,6 +106,21 @@ void openWindow(lw::Size frame) {
     lw::Director::getInstance()->setOpenGLView(view);
 }
 
+void installScenes() {
+    lw::Scene* home = MainScene::createScene();
+    lw::Scene* play = GamePlay::createScene(1);
+    lw::Scene* pick = PickScnene::createScene();
+    ASSERT_NE(home, nullptr);
+    ASSERT_NE(play, nullptr);
+    ASSERT_NE(pick, nullptr);
+    home->retain();
+    play->retain();
+    pick->retain();
+    UiManager::getInstance()->MainSceneScene(home);
+    UiManager::getInstance()->GamePlayScene(play);
+    UiManager::getInstance()->PickScene(pick);
+}
+
 MainScene* homeLayer() {
     lw::Scene* s = UiManager::getInstance()->MainSceneScene();
     return s ? dynamic_cast<MainScene*>(s->getChildByTag(TAG_MAIN_LAYER)) : nullptr;
@@ -300,18 +315,7 @@ std::vector<int> GameHarness::intCalls(const std::string& method) const {
 }
 
 void GameHarness::installScenes() {
-    lw::Scene* home = MainScene::createScene();
-    lw::Scene* play = GamePlay::createScene(1);
-    lw::Scene* pick = PickScnene::createScene();
-    ASSERT_NE(home, nullptr);
-    ASSERT_NE(play, nullptr);
-    ASSERT_NE(pick, nullptr);
-    home->retain();
-    play->retain();
-    pick->retain();
-    ui()->MainSceneScene(home);
-    ui()->GamePlayScene(play);
-    ui()->PickScene(pick);
+    lwtest::installScenes();
 }
 
 UiManager* GameHarness::ui() const {

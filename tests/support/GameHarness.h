@@ -72,6 +72,10 @@ void pointConnectionAt(int port);
 /// A window of `frame` pixels over the game's 870 x 1430 design, cropped (no border).
 void openWindow(lw::Size frame);
 
+/// Builds the three retained scenes (home, play, level select) as the loading scene does and
+/// hands them to the manager.
+void installScenes();
+
 /// The manager's retained scenes and their layers (null when a scene is not installed).
 MainScene* homeLayer();
 GamePlay* playLayer();
