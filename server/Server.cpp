@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/filter.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -34,7 +35,13 @@ constexpr std::size_t kReadChunk = 16 * 1024;  // one receive a connection a tur
 // A connection's unread bytes at which it is not read again until its frames are handled:
 // enough for the largest frame, so that a whole one is always waiting by then.
 constexpr std::size_t kIntakeHold = kMaxFrameLength + kFrameHeader;
-constexpr int kAcceptsPerTurn = 64;
+// Accept queues, each a listening socket of the one port: the kernel puts a connection into
+// the one its peer's address hashes to (the top kQueueBits of a multiplicative hash), so that a
+// peer that floods the port fills its own queue, not the one an honest game waits in.
+constexpr int kQueueBits = 4;
+constexpr int kAcceptQueues = 1 << kQueueBits;
+// Connections taken from each queue a turn: what one flooded queue can add to a turn.
+constexpr int kAcceptsPerTurn = 16;
 constexpr auto kKickGrace = std::chrono::seconds(2);  // to flush the kick-off frame
 constexpr auto kCheckEvery = std::chrono::milliseconds(50);
 // The longest a flush waits for more requests to take along, whatever a flush takes.
@@ -188,7 +195,7 @@ struct Server::Impl {
     ServerOptions opt;
     Store store;
     AccountService service;
-    int listenFd = -1;
+    std::vector<int> listenFds;  // the accept queues
     int epollFd = -1;
     int wakeFd = -1;
     int flushFd = -1;
@@ -235,23 +242,13 @@ struct Server::Impl {
     std::string connName(const Conn& c) { return "connection " + std::to_string(c.serial); }
 
     void setup() {
-        listenFd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (listenFd < 0) throw std::runtime_error(sysError("socket"));
-        int one = 1;
-        setsockopt(listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(opt.port);
         if (inet_pton(AF_INET, opt.listenAddress.c_str(), &addr.sin_addr) != 1) {
             throw std::runtime_error("not a dotted IPv4 address: " + opt.listenAddress);
         }
-        if (bind(listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            throw std::runtime_error(sysError("bind"));
-        }
-        if (listen(listenFd, SOMAXCONN) != 0) throw std::runtime_error(sysError("listen"));
-        socklen_t len = sizeof addr;
-        getsockname(listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
-        boundPort = ntohs(addr.sin_port);
+        openAcceptQueues(addr);
 
         epollFd = epoll_create1(EPOLL_CLOEXEC);
         if (epollFd < 0) throw std::runtime_error(sysError("epoll_create1"));
@@ -260,7 +257,7 @@ struct Server::Impl {
         flushFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
         if (flushFd < 0) throw std::runtime_error(sysError("eventfd"));
         spareFd = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        watch(listenFd, EPOLLIN, EPOLL_CTL_ADD);
+        for (int fd : listenFds) watch(fd, EPOLLIN, EPOLL_CTL_ADD);
         watch(wakeFd, EPOLLIN, EPOLL_CTL_ADD);
         watch(flushFd, EPOLLIN, EPOLL_CTL_ADD);
 
@@ -284,6 +281,57 @@ struct Server::Impl {
         return (serial << 32) | static_cast<std::uint32_t>(fd);
     }
 
+    static int listener(const sockaddr_in& addr, bool sharePort) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) throw std::runtime_error(sysError("socket"));
+        int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (sharePort) setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+        if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+            std::string why = sysError("bind");
+            close(fd);
+            throw std::runtime_error(why);
+        }
+        return fd;
+    }
+
+    // Binds the port and listens on it with one accept queue per group of peer addresses: a
+    // group of sockets sharing the port, with a filter that picks one by the peer's address.
+    // Where the kernel does not take the filter, one queue for all.
+    void openAcceptQueues(sockaddr_in addr) {
+        if (addr.sin_port != 0) {
+            // A port that anything else holds, even sockets that share theirs, is refused as
+            // it would be without sharing; the group below then shares it only with itself.
+            close(listener(addr, false));
+        }
+        listenFds.push_back(listener(addr, true));
+        socklen_t len = sizeof addr;
+        getsockname(listenFds[0], reinterpret_cast<sockaddr*>(&addr), &len);
+        boundPort = ntohs(addr.sin_port);
+        // The queue of a connection: the peer's IPv4 address (at byte 12 of the IP header)
+        // times an odd constant, its top bits.
+        sock_filter code[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(SKF_NET_OFF + 12)),
+            BPF_STMT(BPF_ALU | BPF_MUL | BPF_K, 0x9E3779B1u),
+            BPF_STMT(BPF_ALU | BPF_RSH | BPF_K, 32 - kQueueBits),
+            BPF_STMT(BPF_RET | BPF_A, 0),
+        };
+        sock_fprog prog{static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+        // Set before the first listen, so that the sockets bound after it join its group.
+        bool byAddress =
+            setsockopt(listenFds[0], SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &prog, sizeof prog) == 0;
+        if (!byAddress) {
+            log(sysError("accept queues by peer address") + "; one queue for every address");
+        }
+        if (listen(listenFds[0], SOMAXCONN) != 0) throw std::runtime_error(sysError("listen"));
+        for (int i = 1; byAddress && i < kAcceptQueues; ++i) {
+            listenFds.push_back(listener(addr, true));
+            if (listen(listenFds.back(), SOMAXCONN) != 0) {
+                throw std::runtime_error(sysError("listen"));
+            }
+        }
+    }
+
     void watch(int fd, std::uint32_t events, int op, std::uint64_t serial = 0) {
         epoll_event ev{};
         ev.events = events;
@@ -303,7 +351,7 @@ struct Server::Impl {
         std::vector<int> fds;
         for (auto& [fd, c] : conns) fds.push_back(fd);
         for (int fd : fds) closeConn(*conns[fd], "server stopping");
-        if (listenFd >= 0) close(listenFd);
+        for (int fd : listenFds) close(fd);
         if (wakeFd >= 0) close(wakeFd);
         if (flushFd >= 0) close(flushFd);
         if (spareFd >= 0) close(spareFd);
@@ -318,7 +366,8 @@ struct Server::Impl {
         return ip;
     }
 
-    void acceptAll() {
+    // Takes what waits in one accept queue, at most kAcceptsPerTurn.
+    void acceptAll(int listenFd) {
         for (int n = 0; n < kAcceptsPerTurn; ++n) {
             sockaddr_in addr{};
             socklen_t len = sizeof addr;
@@ -778,8 +827,8 @@ struct Server::Impl {
                     running = false;
                     continue;
                 }
-                if (fd == listenFd) {
-                    acceptAll();
+                if (std::find(listenFds.begin(), listenFds.end(), fd) != listenFds.end()) {
+                    acceptAll(fd);
                     continue;
                 }
                 if (fd == flushFd) {

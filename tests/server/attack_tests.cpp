@@ -1,7 +1,8 @@
 // The server under hostile peers: each attacker runs for a couple of seconds from its own
-// loopback address while an honest game walks its whole road (login, role, account data, one
-// coin change) again and again; every road must finish within a second, the server's memory
-// and its log stay bounded. Then the limits one by one, with short time-outs.
+// loopback address against the built lorwick-server, as it ships (every reply after its flush to
+// the disk), while an honest game walks its whole road (login, role, account data, one coin
+// change) again and again; every road must finish within a second, the server's memory and its
+// log stay bounded. Then the limits one by one, in process with short time-outs.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -11,12 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/server/Attackers.h"
+#include "tests/support/CaseName.h"
 
 namespace {
 
@@ -32,30 +35,34 @@ using lwtest::repeated;
 
 class UnderAttack : public ::testing::TestWithParam<Attack> {};
 
-// The server's resident memory may grow by this much under an attacker. Under
-// AddressSanitizer freed memory is held back for a while, so the bound is wider there.
+// The server's resident memory may grow by this much under an attacker: far below what
+// unbounded queues reach in these seconds. Under AddressSanitizer freed memory is held back for
+// a while, so the bound is wider there.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr long kMemoryBoundKiB = 512 * 1024;
 #else
 constexpr long kMemoryBoundKiB = 256 * 1024;
 #endif
 
+std::string fileText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 TEST_P(UnderAttack, TheHonestRoadTakesUnderASecondEveryTime) {
     TempDir dir;
-    InProcessServer inProcess(dir.file("accounts.db"));
-    struct {
-        std::uint16_t port;
-    } server{inProcess.port()};
-    // The test's own clients and sockets are in this process too: the bound is generous, but
-    // far below what unbounded queues reach in these seconds.
-    const std::string pid = "self";
+    const std::string err = dir.file("server.err");
+    lwtest::ServerProcess server({"--port", "0", "--db", dir.file("accounts.db")}, err);
+    ASSERT_NE(server.port(), 0) << server.firstLine();
+    const std::uint16_t port = static_cast<std::uint16_t>(server.port());
+    const std::string pid = std::to_string(server.pid());
     const Attack& attack = GetParam();
     long memoryBefore = lwtest::residentKiB(pid);
     std::atomic<bool> stop{false};
     lwtest::AttackWork work;
     std::vector<std::thread> attackers;
     for (int i = 0; i < attack.threads; ++i) {
-        attackers.emplace_back([&] { attack.body(server.port, stop, work); });
+        attackers.emplace_back([&] { attack.body(port, stop, work); });
     }
     usleep(300 * 1000);  // the attack under way
 
@@ -63,7 +70,7 @@ TEST_P(UnderAttack, TheHonestRoadTakesUnderASecondEveryTime) {
     long memoryPeak = 0;
     auto end = SteadyClock::now() + std::chrono::milliseconds(1500);
     while (SteadyClock::now() < end || seconds.size() < 3) {
-        seconds.push_back(lwtest::honestRoad(server.port));
+        seconds.push_back(lwtest::honestRoad(port));
         memoryPeak = std::max(memoryPeak, lwtest::residentKiB(pid));
         usleep(50 * 1000);
     }
@@ -71,12 +78,7 @@ TEST_P(UnderAttack, TheHonestRoadTakesUnderASecondEveryTime) {
     for (auto& t : attackers) t.join();
 
     EXPECT_GT(work.connections.load(), 0) << "the attacker never got in";
-    std::string logText;
-    std::size_t logBytes = 0;
-    for (const auto& line : inProcess.log()) {
-        logText += line + "\n";
-        logBytes += line.size() + 1;
-    }
+    std::string logText = fileText(err);
     for (double s : seconds) {
         EXPECT_GE(s, 0.0) << "the road failed; the server's log ends:\n"
                           << logText.substr(logText.size() > 3000 ? logText.size() - 3000 : 0);
@@ -84,7 +86,7 @@ TEST_P(UnderAttack, TheHonestRoadTakesUnderASecondEveryTime) {
     }
     EXPECT_LT(memoryPeak - memoryBefore, kMemoryBoundKiB) << "KiB";
     // At most a few lines a second beside the counts.
-    EXPECT_LT(logBytes, 64u * 1024u);
+    EXPECT_LT(logText.size(), 64u * 1024u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Attackers, UnderAttack, ::testing::ValuesIn(lwtest::attackers()),
@@ -208,5 +210,102 @@ TEST(Limits, RefusalsBeyondAFewLinesASecondAreCounted) {
     EXPECT_LE(refusalLines, 10);
     EXPECT_TRUE(counted);
 }
+
+// ---- the accept queues ----
+
+// Peers of every queue (the addresses 127.0.0.1 to .16 fall into all sixteen) are all accepted
+// and served, together.
+TEST(AcceptQueues, PeersOfManyAddressesAreAllServed) {
+    TempDir dir;
+    InProcessServer server(dir.file("a.db"));
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 1; i <= 32; ++i) {
+        std::string from = "127.0.0." + std::to_string(i);
+        clients.push_back(std::make_unique<RawClient>(server.port(), 2000, from.c_str()));
+    }
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        EXPECT_TRUE(road(*clients[i]).ok) << "from 127.0.0." << i + 1;
+    }
+}
+
+// What holds the port before the server starts: a plain listener, one that offers to share it,
+// and another server.
+enum class Holder { kListener, kSharingListener, kServer };
+
+struct HolderCase {
+    const char* name;
+    Holder holder;
+};
+
+void PrintTo(const HolderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class APortThatIsHeld : public ::testing::TestWithParam<HolderCase> {};
+
+int listeningSocket(std::uint16_t port, bool share) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (share) setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 8) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::uint16_t boundPort(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    return ntohs(a.sin_port);
+}
+
+TEST_P(APortThatIsHeld, IsRefusedAndTakenOnceFree) {
+    TempDir dir;
+    std::uint16_t port = 0;
+    int holderFd = -1;
+    std::unique_ptr<InProcessServer> holderServer;
+    if (GetParam().holder == Holder::kServer) {
+        holderServer = std::make_unique<InProcessServer>(dir.file("first.db"));
+        port = holderServer->port();
+    } else {
+        holderFd = listeningSocket(0, GetParam().holder == Holder::kSharingListener);
+        ASSERT_GE(holderFd, 0);
+        port = boundPort(holderFd);
+    }
+    lwsrv::ServerOptions o;
+    o.port = port;
+    o.dbPath = dir.file("second.db");
+    o.log = [](const std::string&) {};
+    try {
+        lwsrv::Server second(o);
+        ADD_FAILURE() << "a second server started on the held port " << port;
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("bind"), std::string::npos) << e.what();
+    }
+    // Let go, the port is the server's, and the held one was not disturbed meanwhile.
+    if (holderServer) {
+        RawClient c(port);
+        EXPECT_TRUE(road(c).ok);
+        holderServer.reset();
+    } else {
+        close(holderFd);
+    }
+    lwsrv::Server now(o);
+    EXPECT_EQ(now.port(), port);
+}
+
+INSTANTIATE_TEST_SUITE_P(Holders, APortThatIsHeld,
+                         ::testing::Values(HolderCase{"PlainListener", Holder::kListener},
+                                           HolderCase{"ListenerThatSharesIt",
+                                                      Holder::kSharingListener},
+                                           HolderCase{"AnotherServer", Holder::kServer}),
+                         lwtest::caseName);
 
 }  // namespace
