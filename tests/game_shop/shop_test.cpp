@@ -65,6 +65,16 @@ protected:
                                [this](const Args&) { return Result{app_.videoFinish}; });
     }
 
+    void TearDown() override {
+        // A purchase still awaited stays with the store watch, which lives as long as the
+        // process: the store answers it (failed) here, so that no later test finds it.
+        if (UiManager::hasInstance()) {
+            app_.buyStatus = 2;
+            run(0.1f);
+        }
+        HomeTest::TearDown();
+    }
+
     /// Advances the engine by at least `seconds` in frames of 1/64 s.
     void run(float seconds) {
         const int frames = static_cast<int>(std::ceil(seconds * 64.f - 1e-3f));
