@@ -113,10 +113,8 @@ TEST_F(ServerRoadTest, APurchaseCompletedAfterTheShopClosedIsCreditedOnceAfterAR
         buyStatus = std::get<int>(a.at(0));
         return Result{};
     });
-    for (const char* sheet :
-         {"sheets/ShopScene.sheet", "sheets/GamePlay.sheet", "sheets/StageClearLayer.sheet"}) {
-        ASSERT_TRUE(lw::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet));
-    }
+    ASSERT_TRUE(lwtest::loadSheets(
+        {"sheets/ShopScene.sheet", "sheets/GamePlay.sheet", "sheets/StageClearLayer.sheet"}));
 
     startGame();
     ASSERT_TRUE(pumpUntil([this] { return ui()->DataLoadingOver() && !spinnerUp(); }));

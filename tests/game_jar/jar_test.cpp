@@ -31,10 +31,8 @@ class JarTest : public HomeTest {
 protected:
     void SetUp() override {
         HomeTest::SetUp();
-        for (const char* sheet :
-             {"sheets/RewardLayer.sheet", "sheets/GamePlay.sheet", "sheets/ShopScene.sheet"}) {
-            ASSERT_TRUE(lw::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet));
-        }
+        ASSERT_TRUE(lwtest::loadSheets(
+            {"sheets/RewardLayer.sheet", "sheets/GamePlay.sheet", "sheets/ShopScene.sheet"}));
         table()->createDBFromMemery(kJars, std::strlen(kJars));
         // The shipped follow-up, not the fixture's recorder.
         MainScene::Links().jarClaimed = MainScene::DefaultLinks().jarClaimed;

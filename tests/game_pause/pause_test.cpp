@@ -58,9 +58,7 @@ class PauseTest : public HomeTest {
 protected:
     void SetUp() override {
         HomeTest::SetUp();
-        for (const char* sheet : {"sheets/PausedLayer.sheet", "sheets/GamePlay.sheet"}) {
-            ASSERT_TRUE(lw::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet));
-        }
+        ASSERT_TRUE(lwtest::loadSheets({"sheets/PausedLayer.sheet", "sheets/GamePlay.sheet"}));
         record("AndroidShare", kShareSignature);
         PausedLayer::BgmCounter() = 0;  // as at the start of the app
         realPages_ = PausedLayer::TutorialFactory();

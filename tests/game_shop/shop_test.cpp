@@ -34,10 +34,8 @@ class ShopTest : public HomeTest {
 protected:
     void SetUp() override {
         HomeTest::SetUp();
-        for (const char* sheet : {"sheets/ShopScene.sheet", "sheets/GamePlay.sheet",
-                                  "sheets/StageClearLayer.sheet", "sheets/PickScene.sheet"}) {
-            ASSERT_TRUE(lw::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet));
-        }
+        ASSERT_TRUE(lwtest::loadSheets({"sheets/ShopScene.sheet", "sheets/GamePlay.sheet",
+                                        "sheets/StageClearLayer.sheet", "sheets/PickScene.sheet"}));
         lw::StaticBridge* bridge = lw::StaticBridge::getInstance();
         using Args = std::vector<lw::StaticBridge::Arg>;
         using Result = lw::StaticBridge::Result;

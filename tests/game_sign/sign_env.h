@@ -20,10 +20,8 @@ class SignTest : public HomeTest {
 protected:
     void SetUp() override {
         HomeTest::SetUp();
-        for (const char* sheet : {"sheets/SignLayer.sheet", "sheets/RewardLayer.sheet",
-                                  "sheets/StageClearLayer.sheet", "sheets/GamePlay.sheet"}) {
-            ASSERT_TRUE(lw::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet));
-        }
+        ASSERT_TRUE(lwtest::loadSheets({"sheets/SignLayer.sheet", "sheets/RewardLayer.sheet",
+                                        "sheets/StageClearLayer.sheet", "sheets/GamePlay.sheet"}));
         MainScene::Links().makeSign = MainScene::DefaultLinks().makeSign;
     }
 

@@ -26,10 +26,8 @@ class StageClearTest : public HomeTest {
 protected:
     void SetUp() override {
         HomeTest::SetUp();
-        for (const char* sheet :
-             {"sheets/StageClearLayer.sheet", "sheets/GamePlay.sheet", "sheets/SignLayer.sheet"}) {
-            ASSERT_TRUE(lw::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(sheet));
-        }
+        ASSERT_TRUE(lwtest::loadSheets(
+            {"sheets/StageClearLayer.sheet", "sheets/GamePlay.sheet", "sheets/SignLayer.sheet"}));
         // The shipped popup, not the fixture's recorder.
         MainScene::Links().makeStageClear = MainScene::DefaultLinks().makeStageClear;
         record("ShowApplovinAd", "()V");

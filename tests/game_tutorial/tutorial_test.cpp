@@ -19,8 +19,7 @@ class TutorialTest : public HomeTest {
 protected:
     void SetUp() override {
         HomeTest::SetUp();
-        ASSERT_TRUE(lw::SpriteFrameCache::getInstance()->addSpriteFramesWithFile(
-            "sheets/TutorialLayer.sheet"));
+        ASSERT_TRUE(lwtest::loadSheets({"sheets/TutorialLayer.sheet"}));
         startAtHome();
         ASSERT_NE(home(), nullptr);
         calls_.clear();
