@@ -208,7 +208,9 @@ struct Server::Impl {
     std::vector<Conn*> ready;  // connections with whole frames to handle
     std::vector<Ref> waitingRefs, flushingRefs;
     SteadyClock::time_point waitingSince{};  // when the oldest waiting reply was committed
-    SteadyClock::duration maxDefer{};        // the last flush's time, at most kMaxDefer
+    // The store's log writes when the last flush started (none started yet: never equal).
+    std::uint64_t flushedWrites = ~std::uint64_t{0};
+    SteadyClock::duration maxDefer{};  // the last flush's time, at most kMaxDefer
     std::unique_ptr<Flusher> flusher;
     bool flushRuns = false;
     std::string storeDown;  // why the server takes no more changes; empty while it does
@@ -693,10 +695,36 @@ struct Server::Impl {
             failDurability(why);
             return;
         }
+        if (committed && store.logWrites() == flushedWrites) {
+            // Nothing was written since the last flush started (requests that only read, as
+            // refused logins): what waits needs no flush of its own, only that one.
+            if (flushRuns) {
+                joinFlush();
+            } else {
+                deliverWaiting();
+            }
+            return;
+        }
         // While requests keep coming the flush waits for them, so that one flush takes them
         // all, but never longer than a flush takes: a commit that misses a flush waits that
         // long for the next one anyway.
         if (flushDue() && SteadyClock::now() - waitingSince >= maxDefer) startFlush();
+    }
+
+    // The waiting replies go out with the flush that runs.
+    void joinFlush() {
+        for (const Ref& r : waitingRefs) {
+            Conn* c = find(r);
+            if (!c) continue;
+            c->flushing += c->waiting;
+            c->waiting.clear();
+            c->inWaiting = false;
+            if (!c->inFlushing) {
+                c->inFlushing = true;
+                flushingRefs.push_back(r);
+            }
+        }
+        waitingRefs.clear();
     }
 
     void listWaiting(Conn& c) {
@@ -724,6 +752,7 @@ struct Server::Impl {
         flushingRefs.swap(waitingRefs);
         waitingRefs.clear();
         flushRuns = true;
+        flushedWrites = store.logWrites();
         flusher->start();
     }
 

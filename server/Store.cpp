@@ -172,6 +172,7 @@ constexpr int kCheckpointHerePages = 10000;
 
 int Store::onWalCommit(void* self, sqlite3* db, const char*, int pages) {
     auto* store = static_cast<Store*>(self);
+    ++store->logWrites_;
     if (pages >= kCheckpointHerePages) {
         sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     } else if (store->checkpointer_ && pages >= kCheckpointPages &&

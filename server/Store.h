@@ -58,6 +58,10 @@ public:
     // flushes to the disk) by a thread of the store's own, not inside a commit.
     void checkpointAside();
 
+    // Commits that wrote to the log, counted from checkpointAside() on: while it stays the
+    // same, no commit left anything new for the disk.
+    std::uint64_t logWrites() const { return logWrites_; }
+
     // Flushes what the commits so far wrote to the write-ahead log to the disk. Safe from
     // another thread while this one works on the next batch. Returns false with a reason.
     bool syncLog(std::string& why);
@@ -91,6 +95,7 @@ private:
     sqlite3* db_ = nullptr;
     std::unique_ptr<Checkpointer> checkpointer_;
     int askedAt_ = 0;  // log pages when the last checkpoint was asked for
+    std::uint64_t logWrites_ = 0;
     int walFd_ = -1;
     unsigned long long dev_ = 0, ino_ = 0;
     bool inBatch_ = false;

@@ -315,4 +315,37 @@ TEST(Store, FailedStepUndoesOnlyItself) {
     EXPECT_EQ(store.load(a)->money, 20);
 }
 
+// What the server's flush relies on: a commit that only read leaves nothing new for the disk, and
+// the count says so; every commit that changed something moves it.
+TEST(Store, CountsTheCommitsThatWroteToTheLog) {
+    lwtest::TempDir dir;
+    lwsrv::Store store(dir.file("a.db"), true, true);
+    store.checkpointAside();
+    auto writes = store.logWrites();
+    store.begin();
+    store.stepBegin();
+    std::int64_t a = store.createAccount(lwsrv::sha256("a"), 0, 1);
+    store.stepEnd();
+    store.commit();
+    EXPECT_EQ(store.logWrites(), writes + 1);
+    for (int i = 0; i < 3; ++i) {
+        store.begin();
+        store.stepBegin();
+        EXPECT_TRUE(store.findAccount(lwsrv::sha256("a")).has_value());
+        EXPECT_FALSE(store.findAccount(lwsrv::sha256("b")).has_value());
+        EXPECT_TRUE(store.load(a).has_value());
+        store.stepEnd();
+        store.commit();
+    }
+    EXPECT_EQ(store.logWrites(), writes + 1) << "commits that only read";
+    store.begin();
+    store.stepBegin();
+    auto acc = *store.load(a);
+    acc.money = 5;
+    store.save(acc);
+    store.stepEnd();
+    store.commit();
+    EXPECT_EQ(store.logWrites(), writes + 2);
+}
+
 }  // namespace
