@@ -197,6 +197,10 @@ protected:
         frame();
     }
 
+    /// Advances the game by at least `seconds` in frames of 1/64 s; the wall clock moves 16 ms
+    /// a frame.
+    void run(float seconds) { runFor(seconds); }
+
     bool spinnerUp() { return ui()->SceneMap().count(SCENE_WAITING) != 0; }
 
     /// Presses and releases the touch at a node's centre, in world space.

@@ -56,15 +56,6 @@ public:
     using HomeTest::tap;
     using HomeTest::ui;
 
-    /// Advances the engine by at least `seconds` in frames of 1/64 s.
-    void run(float seconds) {
-        const int frames = static_cast<int>(std::ceil(seconds * 64.f - 1e-3f));
-        for (int i = 0; i < frames; ++i) {
-            advanceMs(16);
-            frame(1.f / 64.f);
-        }
-    }
-
     /// On the home scene with the account data loaded.
     lw::Node* atHome() {
         startAtHome();

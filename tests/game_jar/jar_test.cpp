@@ -48,13 +48,7 @@ protected:
     }
 
     /// Frames of 1/128 s (exact in binary); the wall clock moves along.
-    void run(float seconds) {
-        const int frames = static_cast<int>(std::ceil(seconds * 128.f - 1e-3f));
-        for (int i = 0; i < frames; ++i) {
-            advanceMs(8);
-            frame(1.f / 128.f);
-        }
-    }
+    void run(float seconds) { runFor(seconds, 128); }
 
     /// On the play scene of level 5 with 100 coins, the jar settings as given.
     void playing(int jar, int count) {

@@ -73,15 +73,6 @@ protected:
 
     std::function<lw::Node*()> realPages_;
 
-    /// Advances the engine by at least `seconds` in frames of 1/64 s.
-    void run(float seconds) {
-        const int frames = static_cast<int>(std::ceil(seconds * 64.f - 1e-3f));
-        for (int i = 0; i < frames; ++i) {
-            advanceMs(16);
-            frame(1.f / 64.f);
-        }
-    }
-
     /// On the play scene at kStage (an event level when `event`); `beforePlay` runs on the
     /// home scene first.
     void playing(bool event = false, const std::function<void()>& beforePlay = {}) {
@@ -283,10 +274,7 @@ TEST_F(PauseTest, TheMusicCounterOutlivesTheDialogOffInOneOnInTheNextResumes) {
 // ---- layout ----
 
 TEST_F(PauseTest, ThePanelDropsFromAboveTheViewAndSettlesAtItsCentre) {
-    lw::GLView* view = lw::GLView::create("Lorwick");
-    view->setFrameSize(870.f, 1800.f);
-    view->setDesignResolutionSize(870.f, 1430.f, lw::ResolutionPolicy::NO_BORDER);
-    lw::Director::getInstance()->setOpenGLView(view);
+    lwtest::openWindow(lw::Size(870.f, 1800.f));
     const lw::Size v = lw::Director::getInstance()->getVisibleSize();
     const lw::Vec2 o = lw::Director::getInstance()->getVisibleOrigin();
     ASSERT_GT(o.x, 1.f) << "the view crops the sides";

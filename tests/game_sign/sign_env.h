@@ -25,15 +25,6 @@ protected:
         MainScene::Links().makeSign = MainScene::DefaultLinks().makeSign;
     }
 
-    /// Advances the engine by at least `seconds` in frames of 1/64 s.
-    void run(float seconds) {
-        const int frames = static_cast<int>(std::ceil(seconds * 64.f - 1e-3f));
-        for (int i = 0; i < frames; ++i) {
-            advanceMs(16);
-            frame(1.f / 64.f);
-        }
-    }
-
     SignLayer* popup() { return dynamic_cast<SignLayer*>(home()->getChildByTag(TAG_SIGN)); }
 
     /// At home with the account data asking for the calendar on slot `day`.

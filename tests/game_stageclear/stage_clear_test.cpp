@@ -33,16 +33,6 @@ protected:
         record("ShowApplovinAd", "()V");
     }
 
-    /// Advances the engine by at least `seconds` in frames of 1/64 s (exact in binary, so
-    /// frame times add up without drift); the wall clock moves 16 ms per frame.
-    void run(float seconds) {
-        const int frames = static_cast<int>(std::ceil(seconds * 64.f - 1e-3f));
-        for (int i = 0; i < frames; ++i) {
-            advanceMs(16);
-            frame(1.f / 64.f);
-        }
-    }
-
     /// On the play scene at `stage` (an event level when `event`), with the given totals.
     void playing(int stage, bool event, int money, int score) {
         startAtHome();
@@ -308,10 +298,7 @@ TEST_F(StageClearTest, AClearedLevelLeadsToTheNextLevelThroughThePopup) {
 }
 
 TEST_F(StageClearTest, OnAnOffsetViewOnlyTheMaskLeavesTheOriginOut) {
-    lw::GLView* view = lw::GLView::create("Lorwick");
-    view->setFrameSize(870.f, 1800.f);
-    view->setDesignResolutionSize(870.f, 1430.f, lw::ResolutionPolicy::NO_BORDER);
-    lw::Director::getInstance()->setOpenGLView(view);
+    lwtest::openWindow(lw::Size(870.f, 1800.f));
     const lw::Size v = lw::Director::getInstance()->getVisibleSize();
     const lw::Vec2 o = lw::Director::getInstance()->getVisibleOrigin();
     ASSERT_GT(o.x, 1.f) << "the view crops the sides";

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -279,6 +280,15 @@ bool GameHarness::pumpUntil(const std::function<bool()>& done, long long stepMs,
         usleep(5000);
     }
     return false;
+}
+
+void GameHarness::runFor(float seconds, int perSecond) {
+    const int n = static_cast<int>(std::ceil(seconds * static_cast<float>(perSecond) - 1e-3f));
+    const long long stepMs = (1000 + perSecond - 1) / perSecond;
+    for (int i = 0; i < n; ++i) {
+        advanceMs(stepMs);
+        frame(1.f / static_cast<float>(perSecond));
+    }
 }
 
 void GameHarness::injectClock(long long startMs) {

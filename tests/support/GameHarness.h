@@ -189,6 +189,10 @@ public:
     void injectClock(long long startMs);
     /// Moves the wall clock (and with it the game clock at the next frame).
     void advanceMs(long long ms) { clockMs_ += ms; }
+    /// Advances the game by at least `seconds` in frames of 1/`perSecond` s (a power of two:
+    /// exact in binary, so frame times add up without drift), the wall clock moving the whole
+    /// milliseconds just above a frame's time with each.
+    void runFor(float seconds, int perSecond = 64);
 
     UiManager* ui() const;
     lw::UserDefault* store() const;
