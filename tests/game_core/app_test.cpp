@@ -29,17 +29,8 @@ protected:
     }
     void TearDown() override {
         if (loading_) loading_->release();
-        // Quit first (no frame runs after it), then stop the texture cache while the director
-        // it posts its completions to is still alive.
-        if (UiManager::hasInstance()) {
-            frame();
-            ui()->Destroy();
-        }
-        lw::TextureCache::destroyInstance();
+        quitBeforeTheTextureCache();
         CoreTest::TearDown();
-        lw::FileUtils* files = lw::FileUtils::getInstance();
-        files->setSearchPaths({});
-        files->setResourceRoot(LW_RES_DIR);
     }
     Loading* loading_ = nullptr;
 };

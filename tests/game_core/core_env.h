@@ -18,6 +18,7 @@
 #include "engine/core/Director.h"
 #include "engine/core/Scene.h"
 #include "engine/core/TimeSource.h"
+#include "engine/render/TextureCache.h"
 #include "engine/services/FileUtils.h"
 #include "engine/services/StaticBridge.h"
 #include "engine/services/UserDefault.h"
@@ -44,6 +45,17 @@ protected:
     }
 
     void TearDown() override { stop(); }
+
+    /// Quits first (no frame runs after it), then stops the texture cache while the director
+    /// it posts its completions to is still alive; for a test whose textures load on the
+    /// cache's thread.
+    void quitBeforeTheTextureCache() {
+        if (UiManager::hasInstance()) {
+            frame();
+            ui()->Destroy();
+        }
+        lw::TextureCache::destroyInstance();
+    }
 
     /// The connection back to idle with nothing queued.
     static void resetConnection() { lwtest::resetConnection(); }

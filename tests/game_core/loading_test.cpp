@@ -43,16 +43,8 @@ protected:
     }
     void TearDown() override {
         if (loading_) loading_->release();
-        // Quit first (no frame runs after it), then stop the texture cache while the director
-        // it posts its completions to is still alive.
-        if (UiManager::hasInstance()) {
-            frame();
-            ui()->Destroy();
-        }
-        lw::TextureCache::destroyInstance();
+        quitBeforeTheTextureCache();
         CoreTest::TearDown();
-        lw::SimpleAudio::getInstance()->end();
-        lw::FileUtils::getInstance()->setResourceRoot(LW_RES_DIR);
     }
     void write(const std::string& relative, const std::string& text) {
         const std::filesystem::path file = res_ / relative;

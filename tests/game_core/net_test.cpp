@@ -10,25 +10,8 @@
 namespace core_test {
 namespace {
 
-struct SentFrame {
-    uint32_t length = 0;
-    int16_t id = 0;
-    std::string body;
-};
-
-std::vector<SentFrame> takeSent() {
-    std::vector<SentFrame> out;
-    for (msg::msgPocket* p : netWork::getInstance()->takeSendQueue()) {
-        p->setPosition(0);
-        SentFrame f;
-        EXPECT_TRUE(p->readBigEndian(f.length));
-        EXPECT_TRUE(p->readBigEndian(f.id));
-        f.body.assign(p->getOffsetPtr<const char>(), p->getAvaliableLength());
-        out.push_back(f);
-        delete p;
-    }
-    return out;
-}
+using lwtest::SentFrame;
+using lwtest::takeSent;
 
 struct AttrCase {
     const char* name;
@@ -54,7 +37,6 @@ TEST_P(SendAttrTest, FramesTheDeltasAsMessage6AndLeavesTheTotalsAlone) {
     const std::vector<SentFrame> sent = takeSent();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].id, 6);
-    EXPECT_EQ(sent[0].length, sent[0].body.size() + 2);
     tutorial::CG_CHANGE_ATTR request;
     ASSERT_TRUE(request.ParseFromString(sent[0].body));
     EXPECT_EQ(request.money(), c.money);
