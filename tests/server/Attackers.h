@@ -166,14 +166,39 @@ inline std::vector<Attack> attackers() {
 }
 
 // The honest game's full road on a fresh connection: login, role, account data and one coin
-// change of 5 coins. Returns the seconds it took, or a negative number when it failed.
-inline double honestRoad(std::uint16_t port) {
+// change of 5 coins. Returns the seconds it took, or a negative number when it failed; with
+// `steps`, the milliseconds from the start at which each step ended, as "connect 0.1, login
+// 8.2, ..." (where a slow or failed road spent its time).
+inline double honestRoad(std::uint16_t port, std::string* steps = nullptr) {
     auto start = SteadyClock::now();
+    auto mark = [&](const char* step) {
+        if (!steps) return;
+        double ms = std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+        *steps += (steps->empty() ? "" : ", ") + std::string(step) + " " +
+                  std::to_string(static_cast<int>(ms));
+    };
+    if (steps) steps->clear();
     RawClient c(port, 3000);
-    auto r = road(c);
+    mark("connect");
+    bool ok = c.connected();
+    tutorial::GC_LOGIN_RET login;
+    ok = ok && c.send(lwsrv::kLogin, loginOf("0")) && c.expect(lwsrv::kLoginRet, login) &&
+         login.result() == 1;
+    mark("login");
+    tutorial::CG_CREATEROLE create;
+    create.set_type(0);
+    tutorial::GC_CREATEROLE_RET role;
+    ok = ok && c.send(lwsrv::kCreateRole, create) && c.expect(lwsrv::kCreateRoleRet, role) &&
+         role.result() == 0;
+    mark("role");
+    tutorial::GC_RET_REGISTER data;
+    ok = ok && c.send(lwsrv::kGetRegister, getRegister()) && c.expect(lwsrv::kRetRegister, data) &&
+         data.result() == 0;
+    mark("data");
     tutorial::GC_CHANGE_RET ret;
-    bool ok = r.ok && c.send(lwsrv::kChangeAttr, changeOf(5, 0, 1)) &&
-              c.expect(lwsrv::kChangeRet, ret) && ret.result() == 0 && ret.money() == 5;
+    ok = ok && c.send(lwsrv::kChangeAttr, changeOf(5, 0, 1)) && c.expect(lwsrv::kChangeRet, ret) &&
+         ret.result() == 0 && ret.money() == 5;
+    mark("coin");
     double s = std::chrono::duration<double>(SteadyClock::now() - start).count();
     return ok ? s : -1.0;
 }

@@ -67,10 +67,12 @@ TEST_P(UnderAttack, TheHonestRoadTakesUnderASecondEveryTime) {
     usleep(300 * 1000);  // the attack under way
 
     std::vector<double> seconds;
+    std::vector<std::string> steps;
     long memoryPeak = 0;
     auto end = SteadyClock::now() + std::chrono::milliseconds(1500);
     while (SteadyClock::now() < end || seconds.size() < 3) {
-        seconds.push_back(lwtest::honestRoad(port));
+        steps.emplace_back();
+        seconds.push_back(lwtest::honestRoad(port, &steps.back()));
         memoryPeak = std::max(memoryPeak, lwtest::residentKiB(pid));
         usleep(50 * 1000);
     }
@@ -79,10 +81,11 @@ TEST_P(UnderAttack, TheHonestRoadTakesUnderASecondEveryTime) {
 
     EXPECT_GT(work.connections.load(), 0) << "the attacker never got in";
     std::string logText = fileText(err);
-    for (double s : seconds) {
-        EXPECT_GE(s, 0.0) << "the road failed; the server's log ends:\n"
-                          << logText.substr(logText.size() > 3000 ? logText.size() - 3000 : 0);
-        EXPECT_LT(s, 1.0);
+    for (std::size_t i = 0; i < seconds.size(); ++i) {
+        EXPECT_GE(seconds[i], 0.0)
+            << "road " << i << " failed (ms: " << steps[i] << "); the server's log ends:\n"
+            << logText.substr(logText.size() > 3000 ? logText.size() - 3000 : 0);
+        EXPECT_LT(seconds[i], 1.0) << "road " << i << " (ms: " << steps[i] << ")";
     }
     EXPECT_LT(memoryPeak - memoryBefore, kMemoryBoundKiB) << "KiB";
     // At most a few lines a second beside the counts.
