@@ -157,7 +157,12 @@ public:
                        std::to_string(kSecondJarNeeds) + "," +
                        std::to_string(kFirstJarNeeds + kSecondJarNeeds) + ",30\n");
     }
-    void TearDown() override { root_.reset(); }
+    void TearDown() override {
+        // A test without the fixture's game (a lone action on a lone node) leaves its
+        // autoreleased objects to the pool: their releases run here.
+        lw::AutoreleasePool::getInstance().clear();
+        root_.reset();
+    }
 
     fs::path overlay_() const { return root_->path() / "res"; }
 
