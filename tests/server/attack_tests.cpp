@@ -1,8 +1,11 @@
 // The server under hostile peers: each attacker runs for a couple of seconds from its own
-// loopback address against the built lorwick-server, as it ships (every reply after its flush to
-// the disk), while an honest game walks its whole road (login, role, account data, one coin
-// change) again and again; every road must finish within a second, the server's memory and its
-// log stay bounded. Then the limits one by one, in process with short time-outs.
+// loopback address against the built lorwick-server, as it ships (every reply after its flush),
+// while an honest game walks its whole road (login, role, account data, one coin change) again
+// and again; every road must finish within a second, the server's memory and its log stay
+// bounded. The database lies in memory-backed /dev/shm where there is one, so that what the road
+// shows is what the attackers do to it and not the stalls of a disk shared with other programs
+// (server_attack_bench measures the same roads with the database on the disk). Then the limits
+// one by one, in process with short time-outs.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -49,8 +52,15 @@ std::string fileText(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// Where the attacked server keeps its database: memory-backed when the machine has it.
+std::filesystem::path databaseBase() {
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/shm", ec)) return "/dev/shm";
+    return std::filesystem::temp_directory_path();
+}
+
 TEST_P(UnderAttack, TheHonestRoadTakesUnderASecondEveryTime) {
-    TempDir dir;
+    TempDir dir("lwtest-attack", databaseBase());
     const std::string err = dir.file("server.err");
     lwtest::ServerProcess server({"--port", "0", "--db", dir.file("accounts.db")}, err);
     ASSERT_NE(server.port(), 0) << server.firstLine();

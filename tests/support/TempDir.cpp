@@ -8,8 +8,10 @@
 
 namespace lwtest {
 
-TempDir::TempDir(const std::string& tag) {
-    std::string pattern = (std::filesystem::temp_directory_path() / (tag + "-XXXXXX")).string();
+TempDir::TempDir(const std::string& tag) : TempDir(tag, std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::string& tag, const std::filesystem::path& base) {
+    std::string pattern = (base / (tag + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr)
         throw std::runtime_error("cannot make a temporary folder from " + pattern);
     path_ = pattern;

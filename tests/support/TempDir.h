@@ -11,6 +11,8 @@ class TempDir {
 public:
     /// Makes the folder "<tmp>/<tag>-XXXXXX"; throws std::runtime_error when it cannot.
     explicit TempDir(const std::string& tag = "lwtest");
+    /// Makes the folder "<base>/<tag>-XXXXXX" below another folder than the system's.
+    TempDir(const std::string& tag, const std::filesystem::path& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
