@@ -230,13 +230,21 @@ constexpr int kPresizeFrames = 2000;
 // every commit is first written with zeros to the size it reaches between checkpoints; SQLite's
 // frames then overwrite them. Zeros never read as frames (a frame counts only with the salt of
 // the log's header and a matching checksum), so recovery stops at them as at the end of the
-// file. Runs on the store's thread between commits: beyond the file's end, where nobody writes
-// meanwhile. A failure only leaves the log to grow as it would have.
+// file. Runs on the store's thread between commits, inside an empty write transaction: while
+// it holds SQLite's write lock no other connection, of this process or another, appends frames
+// to the log, so none is written where the zeros go. A failure (another writer keeps the lock,
+// a full disk) only leaves the log to grow as it would have.
 void Store::presizeLog(int fd) {
+    if (inBatch_ || sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        return;
+    }
     int own = -1;
     if (fd < 0) {
         own = open((path_ + "-wal").c_str(), O_WRONLY | O_CLOEXEC);
-        if (own < 0) return;  // no log yet
+        if (own < 0) {  // no log yet
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+            return;
+        }
         fd = own;
     }
     long long pageSize = 0;
@@ -261,6 +269,7 @@ void Store::presizeLog(int fd) {
         if (ok) fdatasync(fd);
     }
     if (own >= 0) close(own);
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
 bool Store::syncLog(std::string& why) {

@@ -1,6 +1,7 @@
 // The pieces of the account server on their own: digest, configuration, frame intake, the
 // sign-in calendar and the store.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
 #include <string>
@@ -265,13 +266,103 @@ TEST(Store, KeepsOnlyTheDigestOfAccountIds) {
 // A store that flushes its log after each commit writes the log ahead with zeros, so that a
 // flush does not also have to grow the file; what it commits must still be read back from a
 // copy of the files taken while it runs, as a crash leaves them (no log index beside them).
+// The size a full-sync store writes its log ahead to: the header and 2000 frames of 4096-byte
+// pages, twice the 1000 pages between two checkpoints.
+constexpr std::uintmax_t kPresizedLog = 32 + 2000u * (4096 + 24);
+
+std::uintmax_t logSize(const std::string& db) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(db + "-wal", ec);
+    EXPECT_FALSE(ec) << db << "-wal: " << ec.message();
+    return ec ? 0 : size;
+}
+
+// The database and its log as a crash would leave them, in a folder of their own.
+void copyAsCrashed(const std::string& db, const lwtest::TempDir& to) {
+    for (const char* suffix : {"", "-wal"}) {
+        std::filesystem::copy_file(db + suffix, to.file(std::string("a.db") + suffix));
+    }
+}
+
+std::int64_t changeMoney(lwsrv::Store& store, std::int64_t account, std::int64_t money) {
+    store.begin();
+    store.stepBegin();
+    auto acc = *store.load(account);
+    acc.money = money;
+    acc.version = money;
+    store.save(acc);
+    store.stepEnd();
+    store.commit();
+    return money;
+}
+
+TEST(Store, ShorterLogLeftByACrashIsWrittenAheadWithItsCommitsKept) {
+    lwtest::TempDir dir;
+    std::string db = dir.file("a.db");
+    lwsrv::Store first(db, false);
+    std::int64_t a = first.createAccount(lwsrv::sha256("a"), 0, 1);
+    for (int money = 1; money <= 3; ++money) changeMoney(first, a, money);
+    lwtest::TempDir crashed;
+    copyAsCrashed(db, crashed);
+    std::string copy = crashed.file("a.db");
+    ASSERT_LT(logSize(copy), kPresizedLog);
+    {
+        lwsrv::Store reopened(copy, true, true);
+        EXPECT_EQ(logSize(copy), kPresizedLog);
+        auto acc = reopened.load(a);
+        ASSERT_TRUE(acc.has_value());
+        EXPECT_EQ(acc->money, 3);
+        EXPECT_EQ(acc->version, 3);
+        // And they read back after another crash, from the log as written ahead.
+        lwtest::TempDir again;
+        copyAsCrashed(copy, again);
+        lwsrv::Store third(again.file("a.db"), true, true);
+        EXPECT_EQ(third.load(a)->money, 3);
+    }
+}
+
+TEST(Store, LongerLogIsLeftAsItIs) {
+    lwtest::TempDir dir;
+    std::string db = dir.file("a.db");
+    lwsrv::Store first(db, false);
+    std::int64_t a = first.createAccount(lwsrv::sha256("a"), 7, 1);
+    lwtest::TempDir crashed;
+    copyAsCrashed(db, crashed);
+    std::string copy = crashed.file("a.db");
+    std::filesystem::resize_file(copy + "-wal", kPresizedLog + 4096);
+    lwsrv::Store reopened(copy, true, true);
+    EXPECT_EQ(logSize(copy), kPresizedLog + 4096);
+    EXPECT_EQ(reopened.load(a)->money, 7);
+}
+
+// Another connection (another server, an SQLite tool) writing the same database may append
+// frames past the log's end at any time it holds the write lock: the log is not written ahead
+// meanwhile, where those frames would go.
+TEST(Store, LogIsNotWrittenAheadWhileAnotherConnectionHoldsTheWriteLock) {
+    lwtest::TempDir dir;
+    std::string db = dir.file("a.db");
+    lwsrv::Store store(db, false);
+    store.createAccount(lwsrv::sha256("a"), 0, 1);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    auto before = logSize(db);
+    ASSERT_LT(before, kPresizedLog);
+    std::string why;
+    EXPECT_TRUE(store.prepareSync(why)) << why;
+    EXPECT_EQ(logSize(db), before);
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+}
+
 TEST(Store, FullSyncLogIsWrittenAheadAndItsCommitsReadBackAfterACrash) {
     lwtest::TempDir dir;
     std::string db = dir.file("a.db");
     lwsrv::Store store(db, true, true);
     std::error_code ec;
-    // Room for the 1000 pages between two checkpoints, with their frame headers.
-    EXPECT_GE(std::filesystem::file_size(db + "-wal", ec), 1000u * (4096 + 24));
+    auto size = std::filesystem::file_size(db + "-wal", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    EXPECT_EQ(size, kPresizedLog);
     std::int64_t a = store.createAccount(lwsrv::sha256("a"), 0, 1);
     std::string why;
     for (int money = 1; money <= 3; ++money) {
