@@ -1,7 +1,9 @@
 // Every modal popup takes every touch from the screen below it: the jar, the pause dialog, the
 // shop, the level-complete popup and the how-to-play pages, each opened as the game opens it
-// over the scene it covers. A probe layer under the popup counts the touches that reach it.
+// over the scene it covers, by the button or reply the player's own road goes through. A probe
+// layer under everything the scene shows counts the touches that reach it.
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -20,16 +22,16 @@ constexpr int kStage = 3;  // a shipped level with an empty "HideWord"
 
 class ModalPopup;
 
-/// One popup: what it covers, how the game opens it, and its close button.
+/// One popup: what it covers, how the player opens it, and how the player closes it.
 struct ModalCase {
     const char* name;
-    /// Brings up the screen the popup covers; the node the probe goes on.
-    std::function<lw::Node*(ModalPopup&)> below;
-    /// The probe's z order in that node, under the popup.
-    int probeZ;
-    /// Opens the popup as the game does; the popup.
+    /// Brings up the screen the popup covers.
+    std::function<void(ModalPopup&)> below;
+    /// Opens the popup as the player does; the popup.
     std::function<lw::Node*(ModalPopup&)> open;
-    /// Presses the popup's close button; empty: the popup is left open.
+    /// Checks what holds while the popup is open (after each touch on it).
+    std::function<void(ModalPopup&)> whileOpen;
+    /// Closes the popup as the player does.
     std::function<void(ModalPopup&, lw::Node*)> close;
 };
 
@@ -53,6 +55,7 @@ public:
     using HomeTest::frame;
     using HomeTest::home;
     using HomeTest::play;
+    using HomeTest::run;
     using HomeTest::tap;
     using HomeTest::ui;
 
@@ -83,6 +86,16 @@ public:
 
     lw::Node* scene() { return ui()->GetCurentScence(); }
 
+    /// A probe on the scene the player sees, under every node the scene shows: a touch reaches
+    /// it only when nothing on the screen takes it first.
+    std::shared_ptr<int> probeUnderTheScene() {
+        lw::Node* s = scene();
+        if (!s) return nullptr;
+        int z = 0;
+        for (lw::Node* child : s->getChildren()) z = std::min(z, child->getLocalZOrder() - 1);
+        return addTouchProbe(s, z);
+    }
+
     static void press(ModalPopup& t, lw::Node* button) {
         t.tap(button);
         t.frame();
@@ -91,9 +104,9 @@ public:
 
 TEST_P(ModalPopup, TakesEveryTouchFromTheScreenBelowUntilItCloses) {
     const ModalCase& c = GetParam();
-    lw::Node* below = c.below(*this);
-    ASSERT_NE(below, nullptr);
-    const std::shared_ptr<int> probe = addTouchProbe(below, c.probeZ);
+    c.below(*this);
+    const std::shared_ptr<int> probe = probeUnderTheScene();
+    ASSERT_NE(probe, nullptr);
     const int& reached = *probe;
     const lw::Vec2 corner(3.f, 3.f);  // outside every panel
     tapAt(corner);
@@ -103,12 +116,13 @@ TEST_P(ModalPopup, TakesEveryTouchFromTheScreenBelowUntilItCloses) {
     ASSERT_NE(popup, nullptr);
     tapAt(corner);
     EXPECT_EQ(reached, 1) << "modal from the moment it is opened";
+    if (c.whileOpen) c.whileOpen(*this);
     run(1.5f);
     tapAt(corner);
     EXPECT_EQ(reached, 1) << "modal once it has settled";
     EXPECT_NE(popup->getParent(), nullptr) << "a touch outside the buttons closes nothing";
+    if (c.whileOpen) c.whileOpen(*this);
 
-    if (!c.close) return;
     c.close(*this, popup);
     run(0.5f);
     tapAt(corner);
@@ -118,63 +132,65 @@ TEST_P(ModalPopup, TakesEveryTouchFromTheScreenBelowUntilItCloses) {
 INSTANTIATE_TEST_SUITE_P(
     Popups, ModalPopup,
     ::testing::Values(
-        ModalCase{"Jar", [](ModalPopup& t) -> lw::Node* { return t.playing(); }, 1,
+        ModalCase{"Jar",
+                  [](ModalPopup& t) { t.playing(); },
                   [](ModalPopup& t) -> lw::Node* {
-                      // The jar button, as the player presses it.
-                      t.play()->bottleClickCallback(nullptr);
-                      t.frame();
+                      // The play scene's jar button.
+                      ModalPopup::press(t, t.play()->jarButton);
                       return t.play()->getChildByTag(TAG_HIDDEN_REWARD);
                   },
+                  {},
                   [](ModalPopup& t, lw::Node* p) {
                       ModalPopup::press(t, static_cast<HiddenRewardsLayer*>(p)->CloseButton());
                   }},
-        ModalCase{"Pause",
+        ModalCase{"Pause", [](ModalPopup& t) { t.playing(); },
                   [](ModalPopup& t) -> lw::Node* {
-                      t.playing();
-                      return t.scene();
+                      // The play scene's pause button.
+                      ModalPopup::press(t, t.play()->pauseButton);
+                      return t.scene()->getChildByTag(TAG_PAUSED);
                   },
-                  5,
-                  [](ModalPopup& t) -> lw::Node* {
-                      // As the play scene's pause button opens it.
-                      PausedLayer* d = PausedLayer::create();
-                      if (!d) return nullptr;
-                      t.scene()->addChild(d, PausedLayer::kZ, TAG_PAUSED);
-                      t.ui()->IsPausedLayerOpened(true);
-                      return d;
+                  [](ModalPopup& t) {
+                      EXPECT_EQ(t.ui()->CurentScene(), SCENE_GAME) << "pausing leaves the game";
                   },
                   [](ModalPopup& t, lw::Node* p) {
                       ModalPopup::press(t, static_cast<PausedLayer*>(p)->ExitButton());
                   }},
-        ModalCase{"Shop", [](ModalPopup& t) -> lw::Node* { return t.playing(); }, 2,
+        ModalCase{"Shop",
+                  [](ModalPopup& t) { t.playing(); },
                   [](ModalPopup& t) -> lw::Node* {
-                      // As the play layer's plus button opens it.
-                      ShopPopLayer* s = ShopPopLayer::create();
-                      if (s) t.play()->addChild(s, 3, TAG_SHOP);
-                      return s;
+                      // The plus button by the play scene's coins.
+                      ModalPopup::press(t, t.play()->shopButton);
+                      return t.play()->getChildByTag(TAG_SHOP);
                   },
+                  {},
                   [](ModalPopup& t, lw::Node* p) {
                       ModalPopup::press(t, static_cast<ShopPopLayer*>(p)->ExitButton());
                   }},
         ModalCase{"LevelComplete",
-                  [](ModalPopup& t) -> lw::Node* {
-                      t.playing();
-                      return t.scene();
-                  },
-                  4,
+                  [](ModalPopup& t) { t.playing(); },
                   [](ModalPopup& t) -> lw::Node* {
                       // The victory's coin-change reply opens it.
                       t.ui()->IsVictory(ATTR_VICTORY);
                       t.deliver(7, ModalPopup::attrReply(0, 80, 104, kStage + 1));
                       return t.scene()->getChildByTag(TAG_STAGE_CLEAR);
                   },
-                  {}},
-        ModalCase{"HowToPlay", [](ModalPopup& t) -> lw::Node* { return t.atHome(); }, 5,
+                  {},
+                  [](ModalPopup& t, lw::Node* p) {
+                      // Next, once it has come in, opens the next level.
+                      t.run(3.f);
+                      ModalPopup::press(t, static_cast<StageClearLayer*>(p)->NextButton());
+                      EXPECT_EQ(t.ui()->CurStage(), kStage + 1);
+                  }},
+        ModalCase{"HowToPlay",
+                  [](ModalPopup& t) { t.atHome(); },
                   [](ModalPopup& t) -> lw::Node* {
-                      // As the openers add the pages over the home layer.
-                      TutorialLayer* p = TutorialLayer::create();
-                      if (p) t.home()->addChild(p, TutorialLayer::kZ, TAG_TUTORIAL);
-                      return p;
+                      // The how-to-play button of the home scene's settings fan.
+                      ModalPopup::press(t, t.home()->SettingButton());
+                      t.run(1.f);
+                      ModalPopup::press(t, t.home()->HowToPlayButton());
+                      return t.home()->getChildByTag(TAG_TUTORIAL);
                   },
+                  {},
                   [](ModalPopup& t, lw::Node* p) {
                       ModalPopup::press(t, static_cast<TutorialLayer*>(p)->ExitButton());
                   }}),
