@@ -180,8 +180,12 @@ Outcome AccountService::handle(Session& session, std::uint16_t id, std::string_v
         default:
             return Outcome{};  // not ours to answer
     }
+    // A coin change writes with at most one statement, which changes its row whole or not at
+    // all, as its last step, and account data only reads: neither can fail halfway, so they
+    // need no savepoint.
+    const bool step = id != kChangeAttr && id != kGetRegister;
     try {
-        store_.stepBegin();
+        if (step) store_.stepBegin();
         Outcome o;
         switch (id) {
             case kLogin:
@@ -201,10 +205,10 @@ Outcome AccountService::handle(Session& session, std::uint16_t id, std::string_v
                 o = changeAttr(session, body);
                 break;
         }
-        store_.stepEnd();
+        if (step) store_.stepEnd();
         return o;
     } catch (const std::exception& e) {
-        store_.stepUndo();
+        if (step) store_.stepUndo();
         return refused(failureReply(id), std::string("store failure: ") + e.what());
     }
 }
@@ -366,13 +370,22 @@ Outcome AccountService::changeAttr(Session& session, std::string_view body) {
     tutorial::CG_CHANGE_ATTR req;
     if (!decode(req, body)) return undecodable();
     if (session.roleId == 0) return refused(failureFrame(kChangeAttr), "coin change before a role");
+    const bool inRange = req.level() >= 0 && req.level() <= 2;
+    if (inRange && (req.money() != 0 || req.score() != 0 || req.level() != 0)) {
+        // The usual case: the new totals are written only when they are all in range, else
+        // nothing, and the refusal below finds out why.
+        if (auto changed =
+                store_.addTotals(session.accountId, req.money(), req.score(), req.level())) {
+            return replied(frameOf(kChangeRet, changeReply(0, &*changed)));
+        }
+    }
     auto account = store_.load(session.accountId);
     if (!account) throw StoreError("account vanished");
 
     auto refuse = [&](const char* why) {
         return refused(frameOf(kChangeRet, changeReply(1, &*account)), why);
     };
-    if (req.level() < 0 || req.level() > 2) return refuse("level step out of range");
+    if (!inRange) return refuse("level step out of range");
     std::int64_t money = account->money + req.money();
     std::int64_t score = account->score + req.score();
     std::int64_t level = account->level + req.level();
@@ -382,11 +395,7 @@ Outcome AccountService::changeAttr(Session& session, std::string_view body) {
         return refuse("total would overflow");
     }
     if (req.money() != 0 || req.score() != 0 || req.level() != 0) {
-        account->money = money;
-        account->score = score;
-        account->level = level;
-        account->version += 1;
-        store_.save(*account);
+        throw StoreError("coin change not written");  // in range, yet the update refused it
     }
     return replied(frameOf(kChangeRet, changeReply(0, &*account)));
 }

@@ -87,6 +87,9 @@ Store::Store(const std::string& path, bool syncFull, bool callerSyncs) : path_(p
         saveStmt_ = prepare(
             "UPDATE accounts SET money = ?2, score = ?3, level = ?4, streak = ?5, "
             "last_sign_day = ?6, version = ?7 WHERE id = ?1");
+        totalsStmt_ = prepare("SELECT money, score, level, version FROM accounts WHERE id = ?1");
+        addStmt_ = prepare(
+            "UPDATE accounts SET money = ?2, score = ?3, level = ?4, version = ?5 WHERE id = ?1");
         beginStmt_ = prepare("BEGIN IMMEDIATE");
         commitStmt_ = prepare("COMMIT");
         stepBeginStmt_ = prepare("SAVEPOINT step");
@@ -296,9 +299,9 @@ std::string Store::fileProblem() const {
 }
 
 void Store::finalizeAll() {
-    for (sqlite3_stmt* s :
-         {findStmt_, createStmt_, loadStmt_, roleStmt_, saveStmt_, beginStmt_, commitStmt_,
-          stepBeginStmt_, stepEndStmt_, stepUndoStmt_, stepReleaseStmt_, rollbackStmt_}) {
+    for (sqlite3_stmt* s : {findStmt_, createStmt_, loadStmt_, roleStmt_, saveStmt_, totalsStmt_,
+                            addStmt_, beginStmt_, commitStmt_, stepBeginStmt_, stepEndStmt_,
+                            stepUndoStmt_, stepReleaseStmt_, rollbackStmt_}) {
         sqlite3_finalize(s);
     }
 }
@@ -420,6 +423,35 @@ void Store::save(const Account& a) {
     sqlite3_bind_int64(saveStmt_, 7, a.version);
     if (sqlite3_step(saveStmt_) != SQLITE_DONE) fail("save account");
     if (sqlite3_changes(db_) != 1) throw StoreError("save account: no such account");
+}
+
+std::optional<Account> Store::addTotals(std::int64_t accountId, std::int64_t money,
+                                        std::int64_t score, std::int64_t level) {
+    Account a;
+    {
+        Reset r(totalsStmt_);
+        sqlite3_bind_int64(totalsStmt_, 1, accountId);
+        int rc = sqlite3_step(totalsStmt_);
+        if (rc == SQLITE_DONE) return std::nullopt;
+        if (rc != SQLITE_ROW) fail("load totals");
+        a.id = accountId;
+        a.money = sqlite3_column_int64(totalsStmt_, 0) + money;
+        a.score = sqlite3_column_int64(totalsStmt_, 1) + score;
+        a.level = sqlite3_column_int64(totalsStmt_, 2) + level;
+        a.version = sqlite3_column_int64(totalsStmt_, 3) + 1;
+    }
+    auto inRange = [](std::int64_t v) { return v >= 0 && v <= 2147483647; };
+    if (!inRange(a.money) || !inRange(a.score) || !inRange(a.level)) return std::nullopt;
+    // One UPDATE of one row by its id: SQLite writes it whole or, when it fails, not at all.
+    Reset r(addStmt_);
+    sqlite3_bind_int64(addStmt_, 1, a.id);
+    sqlite3_bind_int64(addStmt_, 2, a.money);
+    sqlite3_bind_int64(addStmt_, 3, a.score);
+    sqlite3_bind_int64(addStmt_, 4, a.level);
+    sqlite3_bind_int64(addStmt_, 5, a.version);
+    if (sqlite3_step(addStmt_) != SQLITE_DONE) fail("add totals");
+    if (sqlite3_changes(db_) != 1) throw StoreError("add totals: no such account");
+    return a;
 }
 
 }  // namespace lwsrv

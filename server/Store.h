@@ -32,8 +32,9 @@ struct Account {
 };
 
 // The account database: one SQLite file in WAL mode. Every statement binds its values.
-// Errors throw StoreError. Work is grouped into a batch (begin/commit) by the caller; each
-// single operation runs inside a savepoint (step) so that a failed one undoes only itself.
+// Errors throw StoreError. Work is grouped into a batch (begin/commit) by the caller; an
+// operation that writes with more than one statement runs inside a savepoint (step) so that a
+// failed one undoes only itself (a single statement undoes itself when it fails).
 class Store {
 public:
     // `syncFull`: every commit is flushed to the disk before it counts (survives power loss);
@@ -78,6 +79,13 @@ public:
     std::int64_t createRole(std::int64_t accountId, std::int64_t now);
     // Writes the totals, the calendar and the version of an account.
     void save(const Account& account);
+    // Adds the deltas to an account's totals and raises its version, with one read and one
+    // write of its row that either changes the row whole or not at all; only when every new
+    // total stays within 0 to 2^31-1. Returns the new totals and version (other fields unset), or
+    // nothing when the account is missing or a total would leave that range (then nothing was
+    // written).
+    std::optional<Account> addTotals(std::int64_t accountId, std::int64_t money, std::int64_t score,
+                                     std::int64_t level);
 
 private:
     void exec(const char* sql);
@@ -104,6 +112,8 @@ private:
     sqlite3_stmt* loadStmt_ = nullptr;
     sqlite3_stmt* roleStmt_ = nullptr;
     sqlite3_stmt* saveStmt_ = nullptr;
+    sqlite3_stmt* totalsStmt_ = nullptr;
+    sqlite3_stmt* addStmt_ = nullptr;
     sqlite3_stmt* beginStmt_ = nullptr;
     sqlite3_stmt* commitStmt_ = nullptr;
     sqlite3_stmt* stepBeginStmt_ = nullptr;

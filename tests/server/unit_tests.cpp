@@ -406,6 +406,39 @@ TEST(Store, FailedStepUndoesOnlyItself) {
     EXPECT_EQ(store.load(a)->money, 20);
 }
 
+// A coin change runs without a savepoint of its own: the statement either writes the whole
+// change or, with any total out of range or no such account, nothing at all.
+TEST(Store, AddTotalsWritesTheWholeChangeOrNothing) {
+    lwtest::TempDir dir;
+    lwsrv::Store store(dir.file("a.db"), false);
+    std::int64_t a = store.createAccount(lwsrv::sha256("a"), 10, 1);
+    const std::int64_t max = 2147483647;
+    store.begin();
+    auto added = store.addTotals(a, 5, 7, 2);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->id, a);
+    EXPECT_EQ(added->money, 15);
+    EXPECT_EQ(added->score, 7);
+    EXPECT_EQ(added->level, 2);
+    EXPECT_EQ(added->version, 1);
+    EXPECT_FALSE(store.addTotals(a, -16, 1, 1));          // coins below zero
+    EXPECT_FALSE(store.addTotals(a, 1, -8, 1));           // score below zero
+    EXPECT_FALSE(store.addTotals(a, max - 14, 1, 1));     // coins above 2^31-1
+    EXPECT_FALSE(store.addTotals(a, 1, max - 6, 1));      // score above 2^31-1
+    EXPECT_FALSE(store.addTotals(a, 1, 1, max - 1));      // level above 2^31-1
+    EXPECT_FALSE(store.addTotals(a + 1, 1, 1, 1));        // no such account
+    auto top = store.addTotals(a, max - 15, max - 7, 0);  // up to the largest totals
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->money, max);
+    EXPECT_EQ(top->score, max);
+    store.commit();
+    auto kept = *store.load(a);
+    EXPECT_EQ(kept.money, max);
+    EXPECT_EQ(kept.score, max);
+    EXPECT_EQ(kept.level, 2);
+    EXPECT_EQ(kept.version, 2);
+}
+
 // What the server's flush relies on: a commit that only read leaves nothing new for the disk, and
 // the count says so; every commit that changed something moves it.
 TEST(Store, CountsTheCommitsThatWroteToTheLog) {
