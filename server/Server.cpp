@@ -95,7 +95,8 @@ private:
 // Flushes the store's log to the disk on its own thread, one flush at a time.
 class Flusher {
 public:
-    Flusher(Store& store, int doneFd) : store_(store), doneFd_(doneFd) {
+    Flusher(Store& store, int doneFd, std::function<void()> before)
+        : store_(store), doneFd_(doneFd), before_(std::move(before)) {
         thread_ = std::thread([this] { loop(); });
     }
     ~Flusher() {
@@ -133,6 +134,7 @@ private:
             if (stop_) return;
             wanted_ = false;
             lock.unlock();
+            if (before_) before_();
             std::string why;
             auto since = SteadyClock::now();
             bool ok = store_.syncLog(why);
@@ -149,6 +151,7 @@ private:
 
     Store& store_;
     int doneFd_;
+    std::function<void()> before_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool wanted_ = false;
@@ -272,7 +275,8 @@ struct Server::Impl {
             maxConnections = static_cast<int>(std::clamp<long long>(room, 1, 4096));
         }
         store.checkpointAside();
-        if (opt.config.syncFull) flusher = std::make_unique<Flusher>(store, flushFd);
+        if (opt.config.syncFull)
+            flusher = std::make_unique<Flusher>(store, flushFd, opt.beforeFlush);
     }
 
     // An event names its descriptor and, for a connection, the low half of its serial (0 for

@@ -36,6 +36,9 @@ struct ServerOptions {
     // One line per call, without the newline. Empty: standard error.
     std::function<void(const std::string&)> log;
     Limits limits;
+    // Called on the flush thread before each flush of the log to the disk; it may hold the
+    // flush up. Tests set it to count flushes and to hold one; empty: nothing is called.
+    std::function<void()> beforeFlush;
 };
 
 // The account server: one thread, non-blocking sockets under epoll, each connection one game.

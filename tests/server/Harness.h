@@ -32,14 +32,17 @@ constexpr std::int64_t kNoon = 20000 * lwsrv::kDaySeconds + lwsrv::kDaySeconds /
 class InProcessServer {
 public:
     // `fullSync`: replies wait for the flush to the disk, as the server ships (slower).
+    // `beforeFlush`: called on the flush thread before each flush (see ServerOptions).
     explicit InProcessServer(const std::string& db, lwsrv::Config config = {},
-                             lwsrv::Limits limits = {}, bool fullSync = false) {
+                             lwsrv::Limits limits = {}, bool fullSync = false,
+                             std::function<void()> beforeFlush = {}) {
         lwsrv::ServerOptions o;
         o.port = 0;
         o.dbPath = db;
         o.config = config;
         o.limits = limits;
         o.config.syncFull = fullSync;
+        o.beforeFlush = std::move(beforeFlush);
         o.clock = [this] { return now.load(); };
         o.log = [this](const std::string& line) {
             std::lock_guard<std::mutex> lock(logMutex_);

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -56,6 +59,85 @@ TEST(Load, TwoHundredClientsKeepExactTotals) {
         EXPECT_EQ(r.data.score(), 3 * kChanges) << i;
         EXPECT_EQ(r.data.level(), 5) << i;
     }
+}
+
+// Counts the server's flushes and, while shut, holds each one before it starts.
+class FlushGate {
+public:
+    std::function<void()> hook() {
+        return [this] {
+            std::unique_lock<std::mutex> lock(mutex_);
+            ++started_;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return open_; });
+        };
+    }
+    void shut() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = false;
+    }
+    void open() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    int started() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return started_;
+    }
+    // Whether more than `count` flushes have started within a generous bound.
+    bool startedMoreThan(int count) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return started_ > count; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool open_ = true;
+    int started_ = 0;
+};
+
+TEST(Load, FullSyncReplyOfAChangeWaitsForItsFlush) {
+    TempDir dir;
+    FlushGate gate;
+    lwtest::InProcessServer server(dir.file("accounts.db"), {}, {}, true, gate.hook());
+    RawClient c(server.port(), 10000);
+    ASSERT_TRUE(road(c).ok);
+    gate.shut();
+    int before = gate.started();
+    ASSERT_TRUE(c.send(lwsrv::kChangeAttr, lwtest::changeOf(5, 0, 1)));
+    ASSERT_TRUE(gate.startedMoreThan(before)) << "the change started no flush";
+    // The flush is held: its reply must not come, however long it is held.
+    EXPECT_TRUE(c.quietFor(300)) << "the reply came before its flush";
+    gate.open();
+    tutorial::GC_CHANGE_RET ret;
+    ASSERT_TRUE(c.expect(lwsrv::kChangeRet, ret));
+    EXPECT_EQ(ret.result(), 0);
+    EXPECT_EQ(ret.money(), 5);
+}
+
+TEST(Load, FullSyncTurnsOfRefusedLoginsAndReadsStartNoFlush) {
+    TempDir dir;
+    FlushGate gate;
+    lwtest::InProcessServer server(dir.file("accounts.db"), {}, {}, true, gate.hook());
+    RawClient c(server.port(), 10000);
+    ASSERT_TRUE(road(c).ok);
+    int before = gate.started();
+    for (int i = 0; i < 5; ++i) {
+        // A flush starts before its reply goes out: by the reply, any flush of it is counted.
+        tutorial::GC_RET_REGISTER data;
+        ASSERT_TRUE(c.send(lwsrv::kGetRegister, lwtest::getRegister()));
+        ASSERT_TRUE(c.expect(lwsrv::kRetRegister, data)) << i;
+        RawClient stranger(server.port(), 10000);
+        tutorial::GC_LOGIN_RET login;
+        ASSERT_TRUE(stranger.send(lwsrv::kLogin, lwtest::loginOf(std::string(32, 'f'))));
+        ASSERT_TRUE(stranger.expect(lwsrv::kLoginRet, login)) << i;
+        EXPECT_NE(login.result(), 1) << i;
+    }
+    EXPECT_EQ(gate.started(), before);
 }
 
 TEST(Load, FullSyncAnswersEveryChangeAfterItsFlushAndKeepsExactTotals) {
