@@ -6,13 +6,45 @@
 // through a recorder that outlives it.
 
 #include <dirent.h>
+#include <dlfcn.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <thread>
 
 #include "engine/core/TimeSource.h"
 #include "net/SyncTimer.h"
 #include "tests/game_net/net_env.h"
+
+namespace net_test {
+namespace {
+
+/// The loopback port whose connect calls are counted (0: none), and the count.
+std::atomic<int> g_watchedPort{0};
+std::atomic<int> g_watchedConnects{0};
+
+}  // namespace
+}  // namespace net_test
+
+// Every connect call of this program passes through here to the C library's, which makes it as
+// before; the calls to the watched port are counted on the way.
+extern "C" int connect(int fd, const sockaddr* address, socklen_t length) {
+    using Connect = int (*)(int, const sockaddr*, socklen_t);
+    static const Connect next = reinterpret_cast<Connect>(::dlsym(RTLD_NEXT, "connect"));
+    if (address && length >= sizeof(sockaddr_in) && address->sa_family == AF_INET) {
+        const int port = ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port);
+        const int watched = net_test::g_watchedPort.load();
+        if (watched != 0 && port == watched) net_test::g_watchedConnects.fetch_add(1);
+    }
+    if (!next) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return next(fd, address, length);
+}
 
 namespace net_test {
 namespace {
@@ -80,6 +112,7 @@ public:
     LateServer& operator=(const LateServer&) = delete;
 
     bool ok() const { return port_ != 0; }
+    int port() const { return port_; }
     std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
     bool listen() { return ::listen(fd_, 4) == 0; }
     bool accept() {
@@ -427,6 +460,8 @@ TEST_F(ThreadNetTest, ConnectsOnAFreshSocketOnceAServerThatRefusedStartsListenin
     LateServer server;
     ASSERT_TRUE(server.ok());
     const int socketsBefore = openSockets();
+    g_watchedConnects = 0;
+    g_watchedPort = server.port();
     pointAt(net_, server.address());
     net_->connect();
     net_->SetStartOpenConnect(true);
@@ -434,6 +469,9 @@ TEST_F(ThreadNetTest, ConnectsOnAFreshSocketOnceAServerThatRefusedStartsListenin
     // Attempt after attempt is refused (the game clock stands still: no time-out).
     ASSERT_TRUE(turns(60));
     pump();
+    const int refused = g_watchedConnects.load();
+    g_watchedPort = 0;
+    EXPECT_GE(refused, 50) << "a refused turn tries a connect of its own";
     EXPECT_FALSE(net_->getConnected());
     EXPECT_TRUE(net_->isRunning());
     EXPECT_EQ(net_->disconnectCode(), 0);
