@@ -40,8 +40,10 @@ constexpr std::size_t kIntakeHold = kMaxFrameLength + kFrameHeader;
 // peer that floods the port fills its own queue, not the one an honest game waits in.
 constexpr int kQueueBits = 4;
 constexpr int kAcceptQueues = 1 << kQueueBits;
-// Connections taken from each queue a turn: what one flooded queue can add to a turn.
+// Connections taken from each queue a turn: what one flooded queue can add to a turn. With one
+// queue for every address (the kernel refused the filter) it is all there is, so more.
 constexpr int kAcceptsPerTurn = 16;
+constexpr int kAcceptsPerTurnOneQueue = 64;
 constexpr auto kKickGrace = std::chrono::seconds(2);  // to flush the kick-off frame
 constexpr auto kCheckEvery = std::chrono::milliseconds(50);
 // The longest a flush waits for more requests to take along, whatever a flush takes.
@@ -372,9 +374,11 @@ struct Server::Impl {
         return ip;
     }
 
-    // Takes what waits in one accept queue, at most kAcceptsPerTurn.
+    // Takes what waits in one accept queue, at most kAcceptsPerTurn (kAcceptsPerTurnOneQueue
+    // when it is the only one).
     void acceptAll(int listenFd) {
-        for (int n = 0; n < kAcceptsPerTurn; ++n) {
+        const int most = listenFds.size() > 1 ? kAcceptsPerTurn : kAcceptsPerTurnOneQueue;
+        for (int n = 0; n < most; ++n) {
             sockaddr_in addr{};
             socklen_t len = sizeof addr;
             int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&addr), &len,
@@ -911,6 +915,9 @@ Server::~Server() = default;
 
 std::uint16_t Server::port() const {
     return impl_->boundPort;
+}
+int Server::acceptQueues() const {
+    return static_cast<int>(impl_->listenFds.size());
 }
 std::string Server::address() const {
     return impl_->opt.listenAddress;

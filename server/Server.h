@@ -57,6 +57,9 @@ public:
 
     std::uint16_t port() const;
     std::string address() const;
+    // Accept queues of the port: one per group of peer addresses, or one for every address
+    // where the kernel does not take the filter that picks the queue.
+    int acceptQueues() const;
 
     // Serves until stop() is called, then closes every connection.
     void run();

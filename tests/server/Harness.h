@@ -57,6 +57,7 @@ public:
         server_.reset();  // it logs the connections it closes, into logLines_
     }
     std::uint16_t port() const { return server_->port(); }
+    int acceptQueues() const { return server_->acceptQueues(); }
     void advanceDays(int days) { now += days * lwsrv::kDaySeconds; }
     std::vector<std::string> log() {
         std::lock_guard<std::mutex> lock(logMutex_);

@@ -7,6 +7,7 @@
 // (server_attack_bench measures the same roads with the database on the disk). Then the limits
 // one by one, in process with short time-outs.
 #include <gtest/gtest.h>
+#include <linux/filter.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -228,9 +229,23 @@ TEST(Limits, RefusalsBeyondAFewLinesASecondAreCounted) {
 
 // Peers of every queue (the addresses 127.0.0.1 to .16 fall into all sixteen) are all accepted
 // and served, together.
+// Whether this kernel takes a filter that picks the accept queue of a connection among the
+// sockets sharing a port.
+bool kernelPicksQueuesByFilter() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+    sock_filter code[] = {BPF_STMT(BPF_RET | BPF_K, 0)};
+    sock_fprog prog{1, code};
+    bool takes = setsockopt(fd, SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &prog, sizeof prog) == 0;
+    close(fd);
+    return takes;
+}
+
 TEST(AcceptQueues, PeersOfManyAddressesAreAllServed) {
     TempDir dir;
     InProcessServer server(dir.file("a.db"));
+    EXPECT_EQ(server.acceptQueues(), kernelPicksQueuesByFilter() ? 16 : 1);
     std::vector<std::unique_ptr<RawClient>> clients;
     for (int i = 1; i <= 32; ++i) {
         std::string from = "127.0.0." + std::to_string(i);
