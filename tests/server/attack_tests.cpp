@@ -8,16 +8,21 @@
 // one by one, in process with short time-outs.
 #include <gtest/gtest.h>
 #include <linux/filter.h>
+#include <poll.h>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -254,6 +259,103 @@ TEST(AcceptQueues, PeersOfManyAddressesAreAllServed) {
     for (std::size_t i = 0; i < clients.size(); ++i) {
         EXPECT_TRUE(road(*clients[i]).ok) << "from 127.0.0." << i + 1;
     }
+}
+
+// The accept queue the server's filter puts a peer of 127.0.0.`last` into.
+int queueOf(int last) {
+    std::uint32_t address = 0x7F000000u | static_cast<std::uint32_t>(last);
+    return static_cast<int>((address * 0x9E3779B1u) >> 28);
+}
+
+// A connection from 127.0.0.`last` under way, not waited for: -1 when none could be started.
+int startConnect(int last, std::uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(0x7F000000u | static_cast<std::uint32_t>(last));
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 &&
+         errno != EINPROGRESS)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A peer that fills its accept queue past the backlog (the server busy meanwhile, so that none
+// of them is taken) holds up only its own queue: a game from an address of another queue
+// connects at once and is served as soon as the server goes on, not after the kernel's second
+// before it sends a refused connection's first packet again.
+TEST(AcceptQueues, AFullQueueDoesNotHoldUpAnotherOne) {
+    if (!kernelPicksQueuesByFilter()) GTEST_SKIP() << "one accept queue for every address";
+    // The flood and the server's side of it: some 9000 descriptors at once.
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    if (files.rlim_cur < 10000 && files.rlim_max >= 10000) {
+        files.rlim_cur = 10000;
+        setrlimit(RLIMIT_NOFILE, &files);
+    }
+    if (files.rlim_cur < 10000) GTEST_SKIP() << "fewer than 10000 file descriptors";
+    constexpr int kFlooder = 50;
+    int honest = 51;
+    while (queueOf(honest) == queueOf(kFlooder)) ++honest;
+    TempDir dir;
+    InProcessServer server(dir.file("a.db"));
+    RawClient player(server.port());
+    ASSERT_TRUE(road(player).ok);
+
+    // The server's loop waits in its next batch while another connection holds the database's
+    // write lock (at most its busy time-out, 2 s; released well before).
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(dir.file("a.db").c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_TRUE(player.send(lwsrv::kChangeAttr, lwtest::changeOf(1, 0, 0)));
+    std::vector<int> flood;
+    int waiting = 0;  // connections the full queue has no room for
+    for (int i = 0; i < 4096 + 200 && waiting < 100; ++i) {
+        int fd = startConnect(kFlooder, server.port());
+        if (fd < 0) break;
+        flood.push_back(fd);
+        pollfd p{fd, POLLOUT, 0};
+        if (poll(&p, 1, 0) == 0) ++waiting;
+    }
+    EXPECT_GE(waiting, 100) << "the flood did not fill its queue";
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool connected = false;
+    bool served = false;
+    auto start = SteadyClock::now();
+    SteadyClock::duration took{};
+    std::thread game([&] {
+        RawClient c(server.port(), 5000, ("127.0.0." + std::to_string(honest)).c_str());
+        {
+            std::lock_guard<std::mutex> lock(m);
+            connected = true;
+        }
+        cv.notify_all();
+        bool ok = road(c).ok;
+        std::lock_guard<std::mutex> lock(m);
+        served = ok;
+        took = SteadyClock::now() - start;
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait_for(lock, std::chrono::milliseconds(150), [&] { return connected; });
+    }
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    game.join();
+    EXPECT_TRUE(served);
+    EXPECT_LT(took, std::chrono::milliseconds(700))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    tutorial::GC_CHANGE_RET ret;
+    EXPECT_TRUE(player.expect(lwsrv::kChangeRet, ret));
+    for (int fd : flood) close(fd);
 }
 
 // What holds the port before the server starts: a plain listener, one that offers to share it,
