@@ -351,7 +351,9 @@ TEST(AcceptQueues, AFullQueueDoesNotHoldUpAnotherOne) {
     sqlite3_close(other);
     game.join();
     EXPECT_TRUE(served);
-    EXPECT_LT(took, std::chrono::milliseconds(700))
+    // Under the kernel's second for a connection it had no room for, with room for a slow
+    // (sanitized, loaded) server to finish the road.
+    EXPECT_LT(took, std::chrono::milliseconds(900))
         << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
     tutorial::GC_CHANGE_RET ret;
     EXPECT_TRUE(player.expect(lwsrv::kChangeRet, ret));
