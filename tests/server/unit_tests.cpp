@@ -366,14 +366,7 @@ TEST(Store, FullSyncLogIsWrittenAheadAndItsCommitsReadBackAfterACrash) {
     std::int64_t a = store.createAccount(lwsrv::sha256("a"), 0, 1);
     std::string why;
     for (int money = 1; money <= 3; ++money) {
-        store.begin();
-        store.stepBegin();
-        auto acc = *store.load(a);
-        acc.money = money;
-        acc.version = money;
-        store.save(acc);
-        store.stepEnd();
-        store.commit();
+        changeMoney(store, a, money);
         ASSERT_TRUE(store.prepareSync(why)) << why;
         ASSERT_TRUE(store.syncLog(why)) << why;
     }
