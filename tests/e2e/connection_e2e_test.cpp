@@ -11,7 +11,7 @@
 
 #include "Classes/UiManager.h"
 #include "engine/services/UserDefault.h"
-#include "tests/e2e/GameDriver.h"
+#include "tests/e2e/GameSteps.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -20,12 +20,9 @@ using lwe2e::Json;
 
 namespace {
 
-bool onScene(const Json& s, ScenceId id) {
-    return s["scene"].integer() == id;
-}
-
-// Runs until the home scene shows with the account data loaded (at most 20 s of game time).
-Json untilLoggedIn(GameDriver& game) {
+// Runs until the home scene shows with the account data loaded and no dialog (at most 20 s of
+// game time).
+Json untilLoggedInWithNoDialog(GameDriver& game) {
     return game.until("wait 0.25", 80, [](const Json& s) {
         return onScene(s, SCENE_MAIN) && s["dataLoaded"].boolean() && s["tip"].integer() == 0;
     });
@@ -62,7 +59,7 @@ TEST(ConnectionEndToEnd, AGameKickedOffByASecondLoginOffersReEnterWhichLogsItInA
     const fs::path second = dir.path() / "second";
     GameDriver a(first.string(), {"--server-port", "0"});
     ASSERT_TRUE(a.started());
-    Json s = untilLoggedIn(a);
+    Json s = untilLoggedInWithNoDialog(a);
     ASSERT_TRUE(s["dataLoaded"].boolean()) << a.lastLine() << "\n" << a.err();
     const std::string server = s["host"]["server"].str();
     ASSERT_FALSE(server.empty()) << a.lastLine();
@@ -73,7 +70,7 @@ TEST(ConnectionEndToEnd, AGameKickedOffByASecondLoginOffersReEnterWhichLogsItInA
     fs::copy_file(first / lw::UserDefault::kFileName, second / lw::UserDefault::kFileName);
     GameDriver b(second.string(), {"--connect", server});
     ASSERT_TRUE(b.started());
-    Json t = untilLoggedIn(b);
+    Json t = untilLoggedInWithNoDialog(b);
     ASSERT_TRUE(t["dataLoaded"].boolean()) << b.lastLine() << "\n" << b.err();
     EXPECT_EQ(t["money"].integer(), money) << "the same account";
 
@@ -89,7 +86,7 @@ TEST(ConnectionEndToEnd, AGameKickedOffByASecondLoginOffersReEnterWhichLogsItInA
     ASSERT_TRUE(GameDriver::dialogButton(s, "ReEnter", x, y)) << a.lastLine();
     s = a.step(GameDriver::tap(x, y) + "frames 1");
     EXPECT_EQ(s["tip"].integer(), TIP_NONE) << a.lastLine();
-    s = untilLoggedIn(a);
+    s = untilLoggedInWithNoDialog(a);
     ASSERT_TRUE(s["dataLoaded"].boolean()) << a.lastLine() << "\n" << a.err();
     EXPECT_TRUE(s["connected"].boolean());
     EXPECT_EQ(s["money"].integer(), money);
@@ -107,7 +104,7 @@ TEST(ConnectionEndToEnd, ComingBackAfterALongStayInTheBackgroundLogsInAgain) {
     lwtest::TempDir dir;
     GameDriver game((dir.path() / "data").string(), {"--server-port", "0"});
     ASSERT_TRUE(game.started());
-    Json s = untilLoggedIn(game);
+    Json s = untilLoggedInWithNoDialog(game);
     ASSERT_TRUE(s["dataLoaded"].boolean()) << game.lastLine() << "\n" << game.err();
 
     s = game.step("background\nwait 1200");
@@ -118,7 +115,7 @@ TEST(ConnectionEndToEnd, ComingBackAfterALongStayInTheBackgroundLogsInAgain) {
     EXPECT_FALSE(s["dataLoaded"].boolean()) << "the login runs again";
 
     // The road runs to its end, and no dialog comes on the way or in the seconds after.
-    s = untilLoggedIn(game);
+    s = untilLoggedInWithNoDialog(game);
     ASSERT_TRUE(s["dataLoaded"].boolean()) << game.lastLine() << "\n" << game.err();
     s = game.until("wait 0.25", 24, [](const Json& st) { return st["tip"].integer() != 0; });
     EXPECT_EQ(s["tip"].integer(), TIP_NONE) << game.lastLine();
@@ -137,7 +134,7 @@ constexpr long long kFirstDay = 1772452800;
 int runOnDay(const fs::path& data, long long clock, int& today) {
     GameDriver game(data.string(), {"--server-port", "0", "--clock", std::to_string(clock)});
     EXPECT_TRUE(game.started());
-    Json s = untilLoggedIn(game);
+    Json s = untilLoggedInWithNoDialog(game);
     EXPECT_TRUE(s["dataLoaded"].boolean()) << game.lastLine() << "\n" << game.err();
     // The popup slides in; Claim is aimed at once its place has settled.
     double x = -1, y = -1;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "Classes/UiManager.h"
-#include "tests/e2e/GameDriver.h"
+#include "tests/e2e/GameSteps.h"
 #include "tests/support/ServerProcess.h"
 #include "tests/support/TempDir.h"
 
@@ -59,25 +59,6 @@ std::string tipText(int row) {
         return cells.size() > 2 ? cells[2] : "";
     }
     return "";
-}
-
-bool onScene(const Json& s, ScenceId id) {
-    return s["scene"].integer() == id;
-}
-
-// A run that starts, reaches the home scene and loads the account data within 20 s of game
-// time. Returns the state once the data has loaded.
-Json untilLoggedIn(GameDriver& game) {
-    return game.until("wait 0.25", 80, [](const Json& s) {
-        return onScene(s, SCENE_MAIN) && s["dataLoaded"].boolean();
-    });
-}
-
-// Taps the home scene's play button (the middle of the visible width, 45 % up).
-Json tapPlay(GameDriver& game, const Json& s) {
-    double x = s["origin"]["x"].num() + 0.5 * s["visible"]["w"].num();
-    double y = s["origin"]["y"].num() + 0.45 * s["visible"]["h"].num();
-    return game.step(GameDriver::tap(x, y) + "wait 1");
 }
 
 // The very first play opens the how-to-play pages over the wheel; any key shuts them.

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "Classes/UiManager.h"
-#include "tests/e2e/GameDriver.h"
+#include "tests/e2e/GameSteps.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -52,17 +52,6 @@ std::map<std::string, std::string> settingsEntries(const std::string& text) {
         out[key] = value;
     }
     return out;
-}
-
-bool onScene(const Json& s, ScenceId id) {
-    return s["scene"].integer() == id;
-}
-
-// Until the home scene shows with the account data loaded, within 20 s of game time.
-Json untilLoggedIn(GameDriver& game) {
-    return game.until("wait 0.25", 80, [](const Json& s) {
-        return onScene(s, SCENE_MAIN) && s["dataLoaded"].boolean();
-    });
 }
 
 // Runs to the home scene (logged in), then quits; the account id the settings file holds.
@@ -187,9 +176,7 @@ TEST(LocalFiles, ScreenshotThatCannotBeWrittenSaysWhyAndTheGameRunsOn) {
     Json s = untilLoggedIn(game);
     ASSERT_TRUE(s["dataLoaded"].boolean()) << game.lastLine() << "\n" << game.err();
     // Play, shut the first-play pages, open the pause dialog.
-    const double x = s["origin"]["x"].num() + 0.5 * s["visible"]["w"].num();
-    const double y = s["origin"]["y"].num() + 0.45 * s["visible"]["h"].num();
-    s = game.step(GameDriver::tap(x, y) + "wait 1\nback\nwait 0.5\nback\nwait 1");
+    s = game.step(tapOnPlay(s) + "wait 1\nback\nwait 0.5\nback\nwait 1");
     ASSERT_TRUE(onScene(s, SCENE_GAME)) << game.lastLine();
     bool paused = false;
     for (const Json& child : s["nodes"]["children"].items())

@@ -9,17 +9,13 @@
 #include <vector>
 
 #include "Classes/UiManager.h"
-#include "tests/e2e/GameDriver.h"
+#include "tests/e2e/GameSteps.h"
 #include "tests/support/TempDir.h"
 
 using lwe2e::GameDriver;
 using lwe2e::Json;
 
 namespace {
-
-bool onScene(const Json& s, ScenceId id) {
-    return s["scene"].integer() == id;
-}
 
 // The wheel letters and their centres, as one text to compare two looks.
 std::string wheelText(const Json& s) {
@@ -68,9 +64,7 @@ TEST(NextLevelSwipe, FirstSwipeAfterNextFindsTheWord) {
 
     // Play (the middle of the visible width, 45 % up) opens level 1; the first play's
     // how-to-play pages close with the back key.
-    const double playX = s["origin"]["x"].num() + 0.5 * s["visible"]["w"].num();
-    const double playY = s["origin"]["y"].num() + 0.45 * s["visible"]["h"].num();
-    s = game.step(GameDriver::tap(playX, playY) + "wait 1");
+    s = tapPlay(game, s);
     ASSERT_TRUE(onScene(s, SCENE_GAME)) << game.lastLine();
     s = game.step("back\nwait 0.25");
     s = untilWheelAtRest(game, 1);

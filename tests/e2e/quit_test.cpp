@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Classes/UiManager.h"
-#include "tests/e2e/GameDriver.h"
+#include "tests/e2e/GameSteps.h"
 #include "tests/support/TempDir.h"
 
 using lwe2e::GameDriver;
@@ -25,10 +25,6 @@ struct LeakChecks {
     }
 };
 const LeakChecks kLeakChecks;
-
-bool onScene(const Json& s, ScenceId id) {
-    return s["scene"].integer() == id;
-}
 
 // Presses the dialog button captioned `caption`; the game quits with it, so no state line
 // comes back. False when the dialog shows no such button.
@@ -52,9 +48,7 @@ TEST(Quit, YesOfTheQuitDialogOnTheHomeSceneEndsCleanly) {
     lwtest::TempDir dir;
     GameDriver game((dir.path() / "data").string(), {"--server-port", "0", "--seed", "7"});
     ASSERT_TRUE(game.started());
-    Json s = game.until("wait 0.25", 80, [](const Json& st) {
-        return onScene(st, SCENE_MAIN) && st["dataLoaded"].boolean();
-    });
+    Json s = untilLoggedIn(game);
     ASSERT_TRUE(s["dataLoaded"].boolean()) << game.lastLine() << "\n" << game.err();
     s = game.step("back\nframes 2");
     ASSERT_EQ(s["tip"].integer(), TIP_QUIT_CONFIRM) << game.lastLine();
@@ -66,14 +60,10 @@ TEST(Quit, QuitOfTheConnectionDialogOverThePauseDialogEndsCleanly) {
     lwtest::TempDir dir;
     GameDriver game((dir.path() / "data").string(), {"--server-port", "0", "--seed", "7"});
     ASSERT_TRUE(game.started());
-    Json s = game.until("wait 0.25", 80, [](const Json& st) {
-        return onScene(st, SCENE_MAIN) && st["dataLoaded"].boolean();
-    });
+    Json s = untilLoggedIn(game);
     ASSERT_TRUE(s["dataLoaded"].boolean()) << game.lastLine() << "\n" << game.err();
     // Play: level 1 with its first-play pages, which the back key closes.
-    const double x = s["origin"]["x"].num() + 0.5 * s["visible"]["w"].num();
-    const double y = s["origin"]["y"].num() + 0.45 * s["visible"]["h"].num();
-    s = game.step(GameDriver::tap(x, y) + "wait 1");
+    s = tapPlay(game, s);
     ASSERT_TRUE(onScene(s, SCENE_GAME)) << game.lastLine();
     s = game.step("back\nwait 0.5");
     // One board word found: its boxes are revealed with their letters.
