@@ -4,7 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -19,29 +21,30 @@ using lwtest::TempDir;
 constexpr int kClients = 200;
 constexpr int kChanges = 50;
 
-TEST(Load, TwoHundredClientsKeepExactTotals) {
-    TempDir dir;
-    lwtest::InProcessServer server(dir.file("accounts.db"));
-    std::vector<std::string> accounts(kClients);
-    std::vector<int> failures(kClients, 0);
+// Each of `clients` games walks the road on its own connection and then makes `changes` coin
+// changes, one request in flight: the k-th of game i is `change(i, k)`, and each reply must
+// succeed and satisfy `replyOk(i, k, reply)`. A game that failed fails the test, named; returns
+// the games' accounts.
+std::vector<std::string> playAtOnce(
+    std::uint16_t port, int clients, int changes,
+    const std::function<tutorial::CG_CHANGE_ATTR(int, int)>& change,
+    const std::function<bool(int, int, const tutorial::GC_CHANGE_RET&)>& replyOk) {
+    std::vector<std::string> accounts(clients);
+    std::vector<int> failures(clients, 0);
     std::vector<std::thread> threads;
-    for (int i = 0; i < kClients; ++i) {
+    for (int i = 0; i < clients; ++i) {
         threads.emplace_back([&, i] {
-            RawClient c(server.port(), 20000);
+            RawClient c(port, 20000);
             auto r = road(c);
             if (!r.ok) {
                 failures[i] = 1;
                 return;
             }
             accounts[i] = r.account;
-            // Client i earns i+1 coins and 3 points per change and spends 1 coin every
-            // fifth change, and clears a level every tenth.
-            for (int k = 0; k < kChanges; ++k) {
-                int money = k % 5 == 4 ? -1 : i + 1;
-                int level = k % 10 == 9 ? 1 : 0;
+            for (int k = 0; k < changes; ++k) {
                 tutorial::GC_CHANGE_RET ret;
-                if (!c.send(lwsrv::kChangeAttr, lwtest::changeOf(money, level, 3)) ||
-                    !c.expect(lwsrv::kChangeRet, ret) || ret.result() != 0) {
+                if (!c.send(lwsrv::kChangeAttr, change(i, k)) ||
+                    !c.expect(lwsrv::kChangeRet, ret) || ret.result() != 0 || !replyOk(i, k, ret)) {
                     failures[i] = 2;
                     return;
                 }
@@ -49,7 +52,22 @@ TEST(Load, TwoHundredClientsKeepExactTotals) {
         });
     }
     for (auto& t : threads) t.join();
-    for (int i = 0; i < kClients; ++i) ASSERT_EQ(failures[i], 0) << "client " << i;
+    for (int i = 0; i < clients; ++i) EXPECT_EQ(failures[i], 0) << "client " << i;
+    return accounts;
+}
+
+TEST(Load, TwoHundredClientsKeepExactTotals) {
+    TempDir dir;
+    lwtest::InProcessServer server(dir.file("accounts.db"));
+    // Client i earns i+1 coins and 3 points per change and spends 1 coin every fifth change,
+    // and clears a level every tenth.
+    const std::vector<std::string> accounts = playAtOnce(
+        server.port(), kClients, kChanges,
+        [](int i, int k) {
+            return lwtest::changeOf(k % 5 == 4 ? -1 : i + 1, k % 10 == 9 ? 1 : 0, 3);
+        },
+        [](int, int, const tutorial::GC_CHANGE_RET&) { return true; });
+    ASSERT_FALSE(::testing::Test::HasFailure());
 
     for (int i = 0; i < kClients; ++i) {
         RawClient c(server.port());
@@ -142,33 +160,15 @@ TEST(Load, FullSyncTurnsOfRefusedLoginsAndReadsStartNoFlush) {
 
 TEST(Load, FullSyncAnswersEveryChangeAfterItsFlushAndKeepsExactTotals) {
     TempDir dir;
-    std::vector<std::string> accounts(16);
+    std::vector<std::string> accounts;
     {
         lwtest::InProcessServer server(dir.file("accounts.db"), {}, {}, true);
-        std::vector<int> failures(16, 0);
-        std::vector<std::thread> threads;
-        for (int i = 0; i < 16; ++i) {
-            threads.emplace_back([&, i] {
-                RawClient c(server.port(), 20000);
-                auto r = road(c);
-                if (!r.ok) {
-                    failures[i] = 1;
-                    return;
-                }
-                accounts[i] = r.account;
-                for (int k = 0; k < 20; ++k) {
-                    tutorial::GC_CHANGE_RET ret;
-                    if (!c.send(lwsrv::kChangeAttr, lwtest::changeOf(i + 1, 0, 1)) ||
-                        !c.expect(lwsrv::kChangeRet, ret) || ret.result() != 0 ||
-                        ret.money() != (k + 1) * (i + 1)) {
-                        failures[i] = 2;
-                        return;
-                    }
-                }
+        accounts = playAtOnce(
+            server.port(), 16, 20, [](int i, int) { return lwtest::changeOf(i + 1, 0, 1); },
+            [](int i, int k, const tutorial::GC_CHANGE_RET& ret) {
+                return ret.money() == (k + 1) * (i + 1);
             });
-        }
-        for (auto& t : threads) t.join();
-        for (int i = 0; i < 16; ++i) ASSERT_EQ(failures[i], 0) << "client " << i;
+        ASSERT_FALSE(::testing::Test::HasFailure());
     }
     lwtest::InProcessServer again(dir.file("accounts.db"));
     for (int i = 0; i < 16; ++i) {
