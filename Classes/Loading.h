@@ -37,8 +37,8 @@ public:
     void LoadingListImageCallBack();
     /// The delayed hand-over.
     void showEffect();
-    /// Starts the connection.
-    void ConnectNet();
+    /// Starts the connection and ties its outcome to the scene manager (needs no loading scene).
+    static void ConnectNet();
     void ChangeUpdateTip(UpdateTipType type);
 
     float TotalSteps() const { return totalSteps_; }

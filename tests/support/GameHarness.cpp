@@ -8,6 +8,7 @@
 #include <string>
 
 #include "GamePlay.h"
+#include "Loading.h"
 #include "MainScene.h"
 #include "PickScnene.h"
 #include "UiManager.h"
@@ -264,12 +265,9 @@ void GameHarness::startGame() {
 }
 
 void GameHarness::connectAtHome() {
+    // What the loading scene does when it hands over.
     ui()->OpenScence(SCENE_MAIN, -1, false);
-    netWork* net = netWork::getInstance();
-    net->addDisConnectCallBack([]() { UiManager::getInstance()->ConnectFailed(); });
-    net->addSucceedConnectCallBack([]() { UiManager::getInstance()->ConnectSucceed(); });
-    net->connect();
-    net->SetStartOpenConnect(true);
+    Loading::ConnectNet();
 }
 
 bool GameHarness::pumpUntil(const std::function<bool()>& done, long long stepMs, float dt) {
