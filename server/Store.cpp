@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace lwsrv {
 namespace {
@@ -138,8 +139,15 @@ struct Store::Checkpointer {
         {
             std::lock_guard<std::mutex> lock(mutex);
             wanted = true;
+            caughtUp = false;
         }
         wake.notify_one();
+    }
+    // Whether a checkpoint has copied the log up to where it was when asked for, since the
+    // last ask; true once, then false until the next one.
+    bool takeCaughtUp() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(caughtUp, false);
     }
     void loop() {
         std::unique_lock<std::mutex> lock(mutex);
@@ -148,15 +156,18 @@ struct Store::Checkpointer {
             if (stop) return;
             wanted = false;
             lock.unlock();
-            // Until it has caught up with the commits made meanwhile: only a log copied in
-            // whole is started again from its beginning by the next commit.
-            for (int pass = 0; pass < 20; ++pass) {
+            // Until it has copied what the log held when it looked; a reader of an older
+            // state can hold it back for a pass.
+            bool whole = false;
+            for (int pass = 0; pass < 20 && !whole; ++pass) {
                 int inLog = 0, copied = 0;
                 int rc = sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, &inLog,
                                                    &copied);
-                if (rc != SQLITE_OK || copied >= inLog) break;
+                if (rc != SQLITE_OK) break;
+                whole = copied >= inLog;
             }
             lock.lock();
+            if (whole && !wanted) caughtUp = true;
         }
     }
 
@@ -164,6 +175,7 @@ struct Store::Checkpointer {
     std::mutex mutex;
     std::condition_variable wake;
     bool wanted = false;
+    bool caughtUp = false;
     bool stop = false;
     std::thread thread;
 };
@@ -173,10 +185,17 @@ struct Store::Checkpointer {
 constexpr int kCheckpointPages = 1000;
 constexpr int kCheckpointHerePages = 10000;
 
+// The log starts again from its beginning only with a commit that finds every frame of it
+// copied into the database. While commits keep coming, those made during a checkpoint on the
+// other thread are always left for the next, and the log would only grow (and with it every
+// flush, once it outgrows what was written ahead): so once that checkpoint has copied the bulk,
+// the few frames committed meanwhile are copied here, between two commits, where no new one can
+// slip in, and the next commit starts the log again.
 int Store::onWalCommit(void* self, sqlite3* db, const char*, int pages) {
     auto* store = static_cast<Store*>(self);
     ++store->logWrites_;
-    if (pages >= kCheckpointHerePages) {
+    if (pages >= kCheckpointHerePages || (store->checkpointer_ && pages >= kCheckpointPages &&
+                                          store->checkpointer_->takeCaughtUp())) {
         sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     } else if (store->checkpointer_ && pages >= kCheckpointPages &&
                (pages < store->askedAt_ || pages - store->askedAt_ >= kCheckpointPages)) {

@@ -381,6 +381,29 @@ TEST(Store, FullSyncLogIsWrittenAheadAndItsCommitsReadBackAfterACrash) {
     EXPECT_EQ(acc->version, 3);
 }
 
+// Under commits that never pause, each flushed as the server flushes them, the log keeps
+// starting again from its beginning: it stays within what was written ahead, so that no flush
+// has to grow the file, and what was committed last is what reads back.
+TEST(Store, LogUnderSteadyCommitsStartsAgainWithinWhatWasWrittenAhead) {
+    lwtest::TempDir dir;
+    std::string db = dir.file("a.db");
+    lwsrv::Store store(db, true, true);
+    store.checkpointAside();
+    std::int64_t a = store.createAccount(lwsrv::sha256("a"), 0, 1);
+    std::string why;
+    ASSERT_TRUE(store.prepareSync(why)) << why;
+    // Five times the pages between two checkpoints, each commit one page.
+    constexpr int kCommits = 5000;
+    for (int i = 0; i < kCommits; ++i) {
+        store.begin();
+        ASSERT_TRUE(store.addTotals(a, 1, 0, 0));
+        store.commit();
+        ASSERT_TRUE(store.syncLog(why)) << why;
+    }
+    EXPECT_EQ(logSize(db), kPresizedLog);
+    EXPECT_EQ(store.load(a)->money, kCommits);
+}
+
 TEST(Store, FailedStepUndoesOnlyItself) {
     lwtest::TempDir dir;
     lwsrv::Store store(dir.file("a.db"), false);
