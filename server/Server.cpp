@@ -175,15 +175,16 @@ struct Server::Impl {
         FrameIntake in;
         std::string out;
         std::size_t outPos = 0;
-        std::string pending;   // this turn's replies, until the batch is committed
+        std::string pending;   // replies of the open batch, until it is committed
         std::string waiting;   // committed, waiting for the next flush to start
         std::string flushing;  // committed, waiting for the flush that runs
         bool inWaiting = false, inFlushing = false;
         Session session;
-        Session turnStart;                   // to put back when the turn's batch fails
-        std::vector<std::uint16_t> turnIds;  // requests answered this turn
-        bool reading = true;                 // false while its backlog waits
-        bool readyListed = false;            // in the list of the next turn
+        bool inBatch = false;                 // has requests in the open batch
+        Session batchStart;                   // to put back when the open batch fails
+        std::vector<std::uint16_t> batchIds;  // requests answered in the open batch
+        bool reading = true;                  // false while its backlog waits
+        bool readyListed = false;             // in the list of the next turn
         bool wantWrite = false;
         bool closing = false;  // kicked: flush, then close
         SteadyClock::time_point closeBy{};
@@ -212,6 +213,10 @@ struct Server::Impl {
     std::unordered_map<std::uint32_t, int> perAddress;
     std::vector<Conn*> ready;  // connections with whole frames to handle
     std::vector<Ref> waitingRefs, flushingRefs;
+    std::vector<Ref> batchRefs;              // connections with requests in the open batch
+    std::vector<Ref> batchLogins;            // connections it logged in
+    SteadyClock::time_point batchSince{};    // when the open batch was begun
+    std::int64_t batchChanges = 0;           // the store's changed rows then
     SteadyClock::time_point waitingSince{};  // when the oldest waiting reply was committed
     // The store's log writes when the last flush started (none started yet: never equal).
     std::uint64_t flushedWrites = ~std::uint64_t{0};
@@ -575,27 +580,36 @@ struct Server::Impl {
             "restarted on a sound database");
     }
 
-    // Handles up to a few frames of each ready connection inside one batch, commits it, and
-    // hands the replies to the flush.
+    // Handles up to a few frames of each ready connection inside the open batch. Without full
+    // sync the batch is committed at once and its replies sent. With full sync it stays open
+    // over the turns that come before the next flush starts, which commits it: one commit, and
+    // one copy of each page it changed in the log, for all that flush covers. A turn that
+    // logged somebody in, or a batch that wrote nothing yet, is committed at the end of its
+    // turn, as without full sync.
     void processTurn() {
         if (ready.empty()) return;
         std::vector<Conn*> turn;
         turn.swap(ready);
         for (Conn* c : turn) c->readyListed = false;
 
-        bool batch = false;
-        if (storeDown.empty()) {
+        // A store that went down since the batch opened takes nothing more into it.
+        if (store.inBatch() && !storeDown.empty()) endBatch();
+        if (!store.inBatch() && storeDown.empty()) {
             try {
                 store.begin();
-                batch = true;
+                batchSince = SteadyClock::now();
+                batchChanges = store.changes();
             } catch (const StoreError& e) {
                 log(std::string("cannot start a batch: ") + e.what());
             }
         }
-        std::vector<std::pair<Conn*, std::int64_t>> logins;
+        const bool batch = store.inBatch();
         for (Conn* c : turn) {
-            c->turnStart = c->session;
-            c->turnIds.clear();
+            if (batch && !c->inBatch) {
+                c->inBatch = true;
+                c->batchStart = c->session;
+                batchRefs.emplace_back(c->fd, c->serial);
+            }
             const int budget = c->session.accountId == 0 ? opt.limits.requestsPerTurnBeforeLogin
                                                          : opt.limits.requestsPerTurn;
             for (int k = 0; k < budget && !c->closing; ++k) {
@@ -607,7 +621,8 @@ struct Server::Impl {
                     // The store cannot take this turn: each request gets its failure reply.
                     std::string reply = AccountService::failureReply(frame->id);
                     if (reply.empty()) continue;
-                    c->pending += reply;
+                    c->waiting += reply;
+                    listWaiting(*c);
                     logNoisy(NoisyLog::kRefusedRequest,
                              connName(*c) + " refused request " + std::to_string(frame->id) + ": " +
                                  (storeDown.empty() ? "store failure" : storeDown));
@@ -630,47 +645,13 @@ struct Server::Impl {
                 }
                 if (!o.known) continue;  // an id the server does not answer
                 c->pending += o.reply;
-                c->turnIds.push_back(frame->id);
-                if (o.loggedIn) logins.emplace_back(c, c->session.accountId);
+                c->batchIds.push_back(frame->id);
+                if (o.loggedIn) batchLogins.emplace_back(c->fd, c->serial);
             }
         }
         bool committed = false;
-        if (batch) {
-            try {
-                store.commit();
-                committed = true;
-            } catch (const StoreError& e) {
-                store.rollback();
-                log(std::string("batch not committed, its requests are refused: ") + e.what());
-            }
-            // A batch committed into a file that is no longer the database is lost with it.
-            if (committed) {
-                checkStore();
-                committed = storeDown.empty();
-            }
-        }
-        if (batch && !committed) {
-            // Nothing of this turn was kept: each request is answered with its failure reply,
-            // and the sessions are as they were before it.
-            for (Conn* c : turn) {
-                c->session = c->turnStart;
-                c->pending.clear();
-                for (std::uint16_t id : c->turnIds) c->pending += AccountService::failureReply(id);
-            }
-            logins.clear();
-        }
-        for (Conn* c : turn) {
-            c->turnIds.clear();
-            if (!c->pending.empty()) {
-                c->waiting += c->pending;
-                c->pending.clear();
-                listWaiting(*c);
-            }
-        }
-        for (auto& [c, account] : logins) {
-            auto it = byAccount.find(account);
-            if (it != byAccount.end() && it->second != c) kick(*it->second);
-            byAccount[account] = c;
+        if (batch && (!flusher || !batchLogins.empty() || store.changes() == batchChanges)) {
+            committed = endBatch();
         }
         std::vector<Ref> refs;
         for (Conn* c : turn) refs.emplace_back(c->fd, c->serial);
@@ -716,7 +697,68 @@ struct Server::Impl {
         // While requests keep coming the flush waits for them, so that one flush takes them
         // all, but never longer than a flush takes: a commit that misses a flush waits that
         // long for the next one anyway.
-        if (flushDue() && SteadyClock::now() - waitingSince >= maxDefer) startFlush();
+        if (flushDue() && SteadyClock::now() - dueSince() >= maxDefer) startFlush();
+    }
+
+    // Commits the open batch and queues its replies for the flush; when it cannot be committed,
+    // each of its requests is answered with its failure reply and the sessions are put back as
+    // they were before it. Then the connections it logged in kick the older ones of their
+    // accounts. Returns whether it was committed.
+    bool endBatch() {
+        bool committed = false;
+        if (!storeDown.empty()) {
+            store.rollback();  // a store that went down keeps nothing more
+        } else {
+            try {
+                store.commit();
+                committed = true;
+            } catch (const StoreError& e) {
+                store.rollback();
+                log(std::string("batch not committed, its requests are refused: ") + e.what());
+            }
+        }
+        // A batch committed into a file that is no longer the database is lost with it.
+        if (committed) {
+            checkStore();
+            committed = storeDown.empty();
+        }
+        const bool noneWaited = waitingRefs.empty();
+        std::vector<Ref> refs;
+        refs.swap(batchRefs);
+        for (const Ref& r : refs) {
+            Conn* c = find(r);
+            if (!c) continue;
+            if (!committed) {
+                c->session = c->batchStart;
+                c->pending.clear();
+                for (std::uint16_t id : c->batchIds) c->pending += AccountService::failureReply(id);
+            }
+            c->inBatch = false;
+            c->batchIds.clear();
+            if (!c->pending.empty()) {
+                c->waiting += c->pending;
+                c->pending.clear();
+                listWaiting(*c);
+            }
+        }
+        if (noneWaited) waitingSince = batchSince;
+        std::vector<Ref> logins;
+        logins.swap(batchLogins);
+        for (const Ref& r : logins) {
+            Conn* c = committed ? find(r) : nullptr;
+            if (!c || c->session.accountId == 0) continue;
+            auto it = byAccount.find(c->session.accountId);
+            if (it != byAccount.end() && it->second != c) kick(*it->second);
+            byAccount[c->session.accountId] = c;
+        }
+        return committed;
+    }
+
+    // Since when the oldest reply that waits for a flush, committed or in the open batch, does.
+    SteadyClock::time_point dueSince() const {
+        if (waitingRefs.empty()) return batchSince;
+        if (batchRefs.empty()) return waitingSince;
+        return std::min(waitingSince, batchSince);
     }
 
     // The waiting replies go out with the flush that runs.
@@ -742,13 +784,28 @@ struct Server::Impl {
         waitingRefs.emplace_back(c.fd, c.serial);
     }
 
-    // Committed replies wait for the flush and no flush runs.
-    bool flushDue() const { return flusher && !flushRuns && !waitingRefs.empty(); }
+    // Replies wait for the flush, committed or in the open batch, and no flush runs.
+    bool flushDue() const {
+        return flusher && !flushRuns && (!waitingRefs.empty() || store.inBatch());
+    }
 
     // With full sync, committed replies go out once the disk has them: after a flush on the
     // flusher's thread, one at a time; what commits meanwhile waits for the next.
     void startFlush() {
         if (!flushDue()) return;
+        if (store.inBatch()) {
+            std::string why;
+            if (endBatch() && !store.prepareSync(why)) {
+                failDurability(why);
+                return;
+            }
+            if (waitingRefs.empty()) return;
+            if (store.logWrites() == flushedWrites) {
+                // It wrote nothing after all, and what else waits is on the disk already.
+                deliverWaiting();
+                return;
+            }
+        }
         for (const Ref& r : waitingRefs) {
             if (Conn* c = find(r)) {
                 c->flushing = std::move(c->waiting);

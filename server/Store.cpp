@@ -352,6 +352,10 @@ sqlite3_stmt* Store::prepare(const char* sql) {
     return s;
 }
 
+std::int64_t Store::changes() const {
+    return sqlite3_total_changes64(db_);
+}
+
 void Store::begin() {
     run(beginStmt_, "begin");
     inBatch_ = true;

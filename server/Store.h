@@ -50,6 +50,9 @@ public:
     void commit();
     void rollback();
     bool inBatch() const { return inBatch_; }
+    // Rows inserted, changed or deleted since the store opened: while it stays the same, the
+    // open batch has changed nothing.
+    std::int64_t changes() const;
 
     void stepBegin();
     void stepEnd();

@@ -1,9 +1,11 @@
 // Many games at once, and a server killed in the middle of their coin changes.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -87,12 +89,21 @@ public:
             std::unique_lock<std::mutex> lock(mutex_);
             ++started_;
             changed_.notify_all();
-            changed_.wait(lock, [this] { return open_; });
+            changed_.wait(lock, [this] { return open_ || passes_ > 0; });
+            if (!open_) --passes_;
         };
     }
     void shut() {
         std::lock_guard<std::mutex> lock(mutex_);
         open_ = false;
+    }
+    // While shut, lets the one flush that is held (or the next to start) run.
+    void passOne() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            ++passes_;
+        }
+        changed_.notify_all();
     }
     void open() {
         {
@@ -115,6 +126,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool open_ = true;
+    int passes_ = 0;
     int started_ = 0;
 };
 
@@ -135,6 +147,40 @@ TEST(Load, FullSyncReplyOfAChangeWaitsForItsFlush) {
     ASSERT_TRUE(c.expect(lwsrv::kChangeRet, ret));
     EXPECT_EQ(ret.result(), 0);
     EXPECT_EQ(ret.money(), 5);
+}
+
+// A change that comes while a flush runs is committed with the next flush, and answered only once
+// that one is done: not with the flush that was running when it came.
+TEST(Load, FullSyncChangeThatComesDuringAFlushWaitsForTheNext) {
+    TempDir dir;
+    FlushGate gate;
+    lwtest::InProcessServer server(dir.file("accounts.db"), {}, {}, true, gate.hook());
+    RawClient first(server.port(), 10000), second(server.port(), 10000);
+    ASSERT_TRUE(road(first).ok);
+    ASSERT_TRUE(road(second).ok);
+    gate.shut();
+    int before = gate.started();
+    ASSERT_TRUE(first.send(lwsrv::kChangeAttr, lwtest::changeOf(5, 0, 1)));
+    ASSERT_TRUE(gate.startedMoreThan(before)) << "the first change started no flush";
+    // Two more changes in turns of their own while that flush is held.
+    ASSERT_TRUE(second.send(lwsrv::kChangeAttr, lwtest::changeOf(7, 0, 1)));
+    ASSERT_TRUE(second.quietFor(100));
+    ASSERT_TRUE(second.send(lwsrv::kChangeAttr, lwtest::changeOf(11, 0, 1)));
+    ASSERT_TRUE(second.quietFor(100));
+    gate.passOne();
+    tutorial::GC_CHANGE_RET ret;
+    ASSERT_TRUE(first.expect(lwsrv::kChangeRet, ret));
+    EXPECT_EQ(ret.money(), 5);
+    ASSERT_TRUE(gate.startedMoreThan(before + 1)) << "the later changes started no flush";
+    EXPECT_TRUE(second.quietFor(300)) << "a reply came before its flush";
+    gate.open();
+    ASSERT_TRUE(second.expect(lwsrv::kChangeRet, ret));
+    EXPECT_EQ(ret.result(), 0);
+    EXPECT_EQ(ret.money(), 7);
+    ASSERT_TRUE(second.expect(lwsrv::kChangeRet, ret));
+    EXPECT_EQ(ret.result(), 0);
+    EXPECT_EQ(ret.money(), 18);
+    EXPECT_EQ(gate.started(), before + 2) << "the two later changes took one flush";
 }
 
 TEST(Load, FullSyncTurnsOfRefusedLoginsAndReadsStartNoFlush) {
@@ -177,6 +223,73 @@ TEST(Load, FullSyncAnswersEveryChangeAfterItsFlushAndKeepsExactTotals) {
         ASSERT_TRUE(r.ok) << i;
         EXPECT_EQ(r.data.money(), 20 * (i + 1)) << i;
         EXPECT_EQ(r.data.score(), 20) << i;
+    }
+}
+
+// A disk that fills while many games change their coins at once: every change is answered,
+// those the server could not keep with its failure code, and after a restart on a disk with
+// room each account holds exactly the coins of the changes answered as kept.
+TEST(Load, FullDiskUnderManyGamesKeepsExactlyTheAnsweredChanges) {
+    constexpr int kGames = 16;
+    TempDir dir;
+    std::string db = dir.file("accounts.db");
+    std::vector<std::string> accounts(kGames);
+    std::vector<int> kept(kGames, 0), refused(kGames, 0), broken(kGames, 0);
+    {
+        // No file of the server may grow past 512 KiB.
+        lwtest::ServerProcess server({"--port", "0", "--db", db}, dir.file("server.err"), [] {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit r{512 * 1024, 512 * 1024};
+            setrlimit(RLIMIT_FSIZE, &r);
+        });
+        ASSERT_NE(server.port(), 0) << server.firstLine();
+        std::vector<std::thread> threads;
+        std::atomic<int> onTheirRoad{0};
+        for (int i = 0; i < kGames; ++i) {
+            threads.emplace_back([&, i] {
+                RawClient c(server.port(), 10000);
+                auto r = road(c);
+                ++onTheirRoad;
+                if (!r.ok) {
+                    broken[i] = 1;
+                    return;
+                }
+                accounts[i] = r.account;
+                // Every game logged in before the disk starts to fill.
+                while (onTheirRoad < kGames) std::this_thread::yield();
+                for (int k = 0; k < 3000 && refused[i] < 3; ++k) {
+                    tutorial::GC_CHANGE_RET ret;
+                    if (!c.send(lwsrv::kChangeAttr, lwtest::changeOf(1, 0, 0)) ||
+                        !c.expect(lwsrv::kChangeRet, ret)) {
+                        broken[i] = 2;  // closed, not answered
+                        return;
+                    }
+                    if (ret.result() == 0) {
+                        if (ret.money() != ++kept[i]) broken[i] = 3;
+                    } else if (ret.result() == 1) {
+                        ++refused[i];
+                    } else {
+                        broken[i] = 4;
+                    }
+                }
+            });
+        }
+        for (auto& t : threads) t.join();
+    }
+    int refusals = 0;
+    for (int i = 0; i < kGames; ++i) {
+        EXPECT_EQ(broken[i], 0) << "game " << i;
+        refusals += refused[i];
+    }
+    ASSERT_GT(refusals, 0) << "the disk never filled";
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    lwtest::ServerProcess again({"--port", "0", "--db", db});
+    ASSERT_NE(again.port(), 0) << again.firstLine();
+    for (int i = 0; i < kGames; ++i) {
+        RawClient c(again.port());
+        auto r = road(c, accounts[i]);
+        ASSERT_TRUE(r.ok) << i;
+        EXPECT_EQ(r.data.money(), kept[i]) << "game " << i << ", " << refused[i] << " refused";
     }
 }
 
