@@ -952,8 +952,7 @@ struct Server::Impl {
         startFlush();
         while (flushRuns) {
             pollfd p{flushFd, POLLIN, 0};
-            poll(&p, 1, 1000);
-            onFlushed();
+            if (poll(&p, 1, 1000) > 0) onFlushed();
         }
     }
 };

@@ -135,19 +135,22 @@ struct Store::Checkpointer {
         thread.join();
         sqlite3_close(db);
     }
-    void ask() {
+    // `cycle`: how many times the log has been started again so far.
+    void ask(std::uint64_t cycle) {
         {
             std::lock_guard<std::mutex> lock(mutex);
             wanted = true;
             caughtUp = false;
+            askedCycle = cycle;
         }
         wake.notify_one();
     }
-    // Whether a checkpoint has copied the log up to where it was when asked for, since the
-    // last ask; true once, then false until the next one.
-    bool takeCaughtUp() {
+    // Whether a checkpoint asked for in this cycle of the log has copied all of it that it saw;
+    // true once, then false until the next ask. What it says of an earlier cycle (the log
+    // started again meanwhile, and another 1000 pages may be in it now) is dropped.
+    bool takeCaughtUp(std::uint64_t cycle) {
         std::lock_guard<std::mutex> lock(mutex);
-        return std::exchange(caughtUp, false);
+        return std::exchange(caughtUp, false) && askedCycle == cycle;
     }
     void loop() {
         std::unique_lock<std::mutex> lock(mutex);
@@ -176,6 +179,7 @@ struct Store::Checkpointer {
     std::condition_variable wake;
     bool wanted = false;
     bool caughtUp = false;
+    std::uint64_t askedCycle = 0;
     bool stop = false;
     std::thread thread;
 };
@@ -194,16 +198,20 @@ constexpr int kCheckpointHerePages = 10000;
 int Store::onWalCommit(void* self, sqlite3* db, const char*, int pages) {
     auto* store = static_cast<Store*>(self);
     ++store->logWrites_;
-    if (pages >= kCheckpointHerePages || (store->checkpointer_ && pages >= kCheckpointPages &&
-                                          store->checkpointer_->takeCaughtUp())) {
-        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-    } else if (store->checkpointer_ && pages >= kCheckpointPages &&
-               (pages < store->askedAt_ || pages - store->askedAt_ >= kCheckpointPages)) {
-        // Once per 1000 new pages: a log that has been started again counts from its start.
-        store->askedAt_ = pages;
-        store->checkpointer_->ask();
-    } else if (pages < store->askedAt_) {
+    if (pages < store->logPages_) {
+        // The log has been started again: it counts from its start.
+        ++store->logCycle_;
         store->askedAt_ = 0;
+    }
+    store->logPages_ = pages;
+    Checkpointer* aside = store->checkpointer_.get();
+    if (pages >= kCheckpointHerePages ||
+        (aside && pages >= kCheckpointPages && aside->takeCaughtUp(store->logCycle_))) {
+        sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    } else if (aside && pages >= kCheckpointPages && pages - store->askedAt_ >= kCheckpointPages) {
+        // Once per 1000 new pages.
+        store->askedAt_ = pages;
+        aside->ask(store->logCycle_);
     }
     return SQLITE_OK;
 }

@@ -105,7 +105,9 @@ private:
     std::string path_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<Checkpointer> checkpointer_;
-    int askedAt_ = 0;  // log pages when the last checkpoint was asked for
+    int askedAt_ = 0;             // log pages when the last checkpoint was asked for
+    int logPages_ = 0;            // log pages after the last commit
+    std::uint64_t logCycle_ = 0;  // times the log has been started again
     std::uint64_t logWrites_ = 0;
     int walFd_ = -1;
     unsigned long long dev_ = 0, ino_ = 0;

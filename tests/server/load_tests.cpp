@@ -6,7 +6,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -130,10 +132,34 @@ private:
     int started_ = 0;
 };
 
+// Opens the gate as it goes: declared after the server, so that a test that ends early does not
+// leave the server's flush held while the server stops (it waits for that flush).
+struct OpenedAtEnd {
+    FlushGate& gate;
+    ~OpenedAtEnd() { gate.open(); }
+};
+
+// Whole frames in a write-ahead log: those after its header that carry its salt, up to the
+// first that does not (the zeros written ahead, or frames of an earlier round of the log).
+int logFrames(const std::string& db) {
+    std::ifstream in(db + "-wal", std::ios::binary);
+    std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (log.size() < 32) return 0;
+    auto at = [&](std::size_t i) { return static_cast<unsigned char>(log[i]); };
+    const std::size_t page = (at(8) << 24) | (at(9) << 16) | (at(10) << 8) | at(11);
+    int frames = 0;
+    for (std::size_t f = 32; page > 0 && f + 24 + page <= log.size(); f += 24 + page) {
+        if (log.compare(f + 8, 8, log, 16, 8) != 0) break;
+        ++frames;
+    }
+    return frames;
+}
+
 TEST(Load, FullSyncReplyOfAChangeWaitsForItsFlush) {
     TempDir dir;
     FlushGate gate;
     lwtest::InProcessServer server(dir.file("accounts.db"), {}, {}, true, gate.hook());
+    OpenedAtEnd opened{gate};
     RawClient c(server.port(), 10000);
     ASSERT_TRUE(road(c).ok);
     gate.shut();
@@ -150,28 +176,35 @@ TEST(Load, FullSyncReplyOfAChangeWaitsForItsFlush) {
 }
 
 // A change that comes while a flush runs is committed with the next flush, and answered only once
-// that one is done: not with the flush that was running when it came.
+// that one is done: not with the flush that was running when it came. The changes of the turns
+// before that flush are committed together, as one write of their page to the log.
 TEST(Load, FullSyncChangeThatComesDuringAFlushWaitsForTheNext) {
     TempDir dir;
     FlushGate gate;
-    lwtest::InProcessServer server(dir.file("accounts.db"), {}, {}, true, gate.hook());
+    const std::string db = dir.file("accounts.db");
+    lwtest::InProcessServer server(db, {}, {}, true, gate.hook());
+    OpenedAtEnd opened{gate};
     RawClient first(server.port(), 10000), second(server.port(), 10000);
     ASSERT_TRUE(road(first).ok);
     ASSERT_TRUE(road(second).ok);
     gate.shut();
     int before = gate.started();
+    const int frames = logFrames(db);
     ASSERT_TRUE(first.send(lwsrv::kChangeAttr, lwtest::changeOf(5, 0, 1)));
     ASSERT_TRUE(gate.startedMoreThan(before)) << "the first change started no flush";
-    // Two more changes in turns of their own while that flush is held.
+    EXPECT_EQ(logFrames(db), frames + 1);
+    // Two more changes in turns of their own while that flush is held (the pauses give the server
+    // time to read each one before the next comes, and both before the flush ends).
     ASSERT_TRUE(second.send(lwsrv::kChangeAttr, lwtest::changeOf(7, 0, 1)));
-    ASSERT_TRUE(second.quietFor(100));
+    ASSERT_TRUE(second.quietFor(300));
     ASSERT_TRUE(second.send(lwsrv::kChangeAttr, lwtest::changeOf(11, 0, 1)));
-    ASSERT_TRUE(second.quietFor(100));
+    ASSERT_TRUE(second.quietFor(300));
     gate.passOne();
     tutorial::GC_CHANGE_RET ret;
     ASSERT_TRUE(first.expect(lwsrv::kChangeRet, ret));
     EXPECT_EQ(ret.money(), 5);
     ASSERT_TRUE(gate.startedMoreThan(before + 1)) << "the later changes started no flush";
+    EXPECT_EQ(logFrames(db), frames + 2) << "the two later changes were not committed as one";
     EXPECT_TRUE(second.quietFor(300)) << "a reply came before its flush";
     gate.open();
     ASSERT_TRUE(second.expect(lwsrv::kChangeRet, ret));
@@ -181,6 +214,37 @@ TEST(Load, FullSyncChangeThatComesDuringAFlushWaitsForTheNext) {
     EXPECT_EQ(ret.result(), 0);
     EXPECT_EQ(ret.money(), 18);
     EXPECT_EQ(gate.started(), before + 2) << "the two later changes took one flush";
+}
+
+// A server stopped while a flush runs waits for it before it answers what the flush covers.
+TEST(Load, FullSyncServerStoppedDuringAFlushAnswersOnlyAfterIt) {
+    TempDir dir;
+    FlushGate gate;
+    const std::string db = dir.file("accounts.db");
+    auto server = std::make_unique<lwtest::InProcessServer>(db, lwsrv::Config{}, lwsrv::Limits{},
+                                                            true, gate.hook());
+    OpenedAtEnd opened{gate};
+    RawClient c(server->port(), 10000);
+    auto r = road(c);
+    ASSERT_TRUE(r.ok);
+    gate.shut();
+    int before = gate.started();
+    ASSERT_TRUE(c.send(lwsrv::kChangeAttr, lwtest::changeOf(5, 0, 1)));
+    ASSERT_TRUE(gate.startedMoreThan(before)) << "the change started no flush";
+    std::thread stopper([&] { server.reset(); });
+    // Longer than the server's wait for the flush between two looks at it.
+    EXPECT_TRUE(c.quietFor(1500)) << "the reply went out before its flush";
+    gate.open();
+    stopper.join();
+    tutorial::GC_CHANGE_RET ret;
+    ASSERT_TRUE(c.expect(lwsrv::kChangeRet, ret));
+    EXPECT_EQ(ret.result(), 0);
+    EXPECT_EQ(ret.money(), 5);
+    lwtest::InProcessServer again(db);
+    RawClient back(again.port());
+    auto kept = road(back, r.account);
+    ASSERT_TRUE(kept.ok);
+    EXPECT_EQ(kept.data.money(), 5);
 }
 
 TEST(Load, FullSyncTurnsOfRefusedLoginsAndReadsStartNoFlush) {
