@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -79,6 +80,16 @@ struct RoadResult {
     std::uint64_t role = 0;
     tutorial::GC_RET_REGISTER data;
 };
+
+// For a server started as a child process: run in the child, a disk that fills up, as no file
+// of the server may grow past `bytes` (a write that would is refused, not killed by a signal).
+inline std::function<void()> diskFullAt(rlim_t bytes) {
+    return [bytes] {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit r{bytes, bytes};
+        setrlimit(RLIMIT_FSIZE, &r);
+    };
+}
 
 inline tutorial::CG_LOGIN loginOf(const std::string& account) {
     tutorial::CG_LOGIN m;

@@ -1,11 +1,9 @@
 // Many games at once, and a server killed in the middle of their coin changes.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -300,12 +298,9 @@ TEST(Load, FullDiskUnderManyGamesKeepsExactlyTheAnsweredChanges) {
     std::vector<std::string> accounts(kGames);
     std::vector<int> kept(kGames, 0), refused(kGames, 0), broken(kGames, 0);
     {
-        // No file of the server may grow past 512 KiB.
-        lwtest::ServerProcess server({"--port", "0", "--db", db}, dir.file("server.err"), [] {
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit r{512 * 1024, 512 * 1024};
-            setrlimit(RLIMIT_FSIZE, &r);
-        });
+        // A disk that fills up at 512 KiB.
+        lwtest::ServerProcess server({"--port", "0", "--db", db}, dir.file("server.err"),
+                                     lwtest::diskFullAt(512 * 1024));
         ASSERT_NE(server.port(), 0) << server.firstLine();
         std::vector<std::thread> threads;
         std::atomic<int> onTheirRoad{0};

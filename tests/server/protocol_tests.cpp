@@ -3,7 +3,6 @@
 #include <linux/capability.h>
 #include <sqlite3.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -659,12 +658,9 @@ TEST(ServerBinary, AFailedCommitIsAnsweredWithItsFailureCode) {
     std::string account;
     int acknowledged = 0;
     {
-        // A disk that fills up: no file of the server may grow past 256 KiB.
-        lwtest::ServerProcess child({"--port", "0", "--db", db}, err, [] {
-            signal(SIGXFSZ, SIG_IGN);
-            rlimit r{256 * 1024, 256 * 1024};
-            setrlimit(RLIMIT_FSIZE, &r);
-        });
+        // A disk that fills up at 256 KiB.
+        lwtest::ServerProcess child({"--port", "0", "--db", db}, err,
+                                    lwtest::diskFullAt(256 * 1024));
         ASSERT_NE(child.port(), 0) << child.firstLine();
         RawClient c(child.port());
         auto r = road(c);

@@ -478,13 +478,7 @@ TEST(Store, CountsTheCommitsThatWroteToTheLog) {
         store.commit();
     }
     EXPECT_EQ(store.logWrites(), writes + 1) << "commits that only read";
-    store.begin();
-    store.stepBegin();
-    auto acc = *store.load(a);
-    acc.money = 5;
-    store.save(acc);
-    store.stepEnd();
-    store.commit();
+    changeMoney(store, a, 5);
     EXPECT_EQ(store.logWrites(), writes + 2);
 }
 
